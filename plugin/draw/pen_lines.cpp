@@ -36,13 +36,9 @@ inline void PutAt(Canvas& c, float x, float y) {
            static_cast<std::size_t>(static_cast<int>(x))] = c.drawColor;
 }
 
-// Cuts the segment to the canvas grown by `margin`; false when nothing of
-// it is left. A cut end lies exactly on the boundary it was cut by, its
-// other coordinate interpolated in double from the nearer endpoint, so the
-// cut follows the segment to double precision without the cancellation of
-// interpolating between two far points.
-bool CutToBox(double& x1, double& y1, double& x2, double& y2, double maxX, double maxY,
-              double margin) {
+// One pass of CutToBox; `cut` tells whether an end moved.
+bool CutToBoxOnce(double& x1, double& y1, double& x2, double& y2, double maxX, double maxY, double margin,
+                  bool& cut) {
   double t0 = 0.0, t1 = 1.0;
   int edge0 = -1, edge1 = -1;
   const double dx = x2 - x1, dy = y2 - y1;
@@ -88,6 +84,22 @@ bool CutToBox(double& x1, double& y1, double& x2, double& y2, double maxX, doubl
   y1 = ay;
   x2 = bx;
   y2 = by;
+  cut = edge0 >= 0 || edge1 >= 0;
+  return true;
+}
+
+// Cuts the segment to the canvas grown by `margin`; false when nothing of
+// it is left. A cut end lies exactly on the boundary it was cut by, its
+// other coordinate interpolated in double from the nearer endpoint, so the
+// cut follows the segment to double precision without the cancellation of
+// interpolating between two far points. Far off a corner the parameters of
+// two edges can round to the same value and the wrong one be taken, so the
+// cut is repeated on what is left (each pass settles at least one edge).
+bool CutToBox(double& x1, double& y1, double& x2, double& y2, double maxX, double maxY, double margin) {
+  bool cut = true;
+  for (int pass = 0; pass < 4 && cut; ++pass) {
+    if (!CutToBoxOnce(x1, y1, x2, y2, maxX, maxY, margin, cut)) return false;
+  }
   return true;
 }
 
@@ -166,8 +178,7 @@ struct Walk {
   void RunStepping() const {
     const std::int64_t kMajor = m0 < 0.0f ? zarn::StepsToReachZero(m0) : 0;
     const std::int64_t need = DiagonalsToEnter();
-    const auto kLimit =
-        static_cast<std::int64_t>(static_cast<double>(mEnd) - static_cast<double>(m0)) + 2;
+    const auto kLimit = static_cast<std::int64_t>(static_cast<double>(mEnd) - static_cast<double>(m0)) + 2;
     float e = e0;
     std::int64_t k = 0, d = 0;
     if (rising) {
@@ -223,9 +234,8 @@ struct Walk {
     if (need > 0) {
       if (is == 0) return true;  // the minor coordinate never moves
       const std::int64_t num = (need - 1) * w - e0i;
-      const std::int64_t kn =
-          rising ? std::max<std::int64_t>(1, 1 + CeilDiv(num, is))
-                 : std::max<std::int64_t>(1, FloorDiv(num, is) + 2);
+      const std::int64_t kn = rising ? std::max<std::int64_t>(1, 1 + CeilDiv(num, is))
+                                     : std::max<std::int64_t>(1, FloorDiv(num, is) + 2);
       k = std::max(k, kn);
     }
     const float m = zarn::AdvanceByOnes(m0, k);
@@ -279,8 +289,7 @@ void Canvas::PointAtAngle(Point2 centre, float angle, float distance, Point2& ou
 
 void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
   const Point2 end(x2, y2);
-  const bool finite =
-      std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+  const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
   if (finite && pixels && width > 0 && height > 0) {
     bool walk = true;
     if (!(std::fabs(x1) < kTwo24 && std::fabs(y1) < kTwo24 && std::fabs(x2) < kTwo24 &&
@@ -330,9 +339,7 @@ void Canvas::DrawLine(float x1, float y1, float x2, float y2) {
 
 void Canvas::DrawLineTo(float x, float y) { DrawLine(penPos.x, penPos.y, x, y); }
 
-void Canvas::DrawLineBy(float dx, float dy) {
-  DrawLine(penPos.x, penPos.y, penPos.x + dx, penPos.y + dy);
-}
+void Canvas::DrawLineBy(float dx, float dy) { DrawLine(penPos.x, penPos.y, penPos.x + dx, penPos.y + dy); }
 
 void Canvas::DrawHLine(float x, float y, float length) {
   const float after = PlotRun(*this, true, x, y, RunCount(length));
@@ -361,8 +368,7 @@ void Canvas::FillBox(float x1, float y1, float x2, float y2) {
   if (!(h >= 0.0f)) return;
   // Rows i = 0, 1, ... while float(i) <= h, the last one capped where a
   // counter of 32 bits ends; only the rows on the canvas are visited.
-  const std::int64_t last =
-      h >= 2147483647.0f ? 2147483647 : static_cast<std::int64_t>(std::floor(h));
+  const std::int64_t last = h >= 2147483647.0f ? 2147483647 : static_cast<std::int64_t>(std::floor(h));
   auto rowY = [&](std::int64_t i) { return y1 + static_cast<float>(i); };
   // rowY is monotone in i: bisect for the first row at or below 0 and the
   // first row at or past the bottom edge.

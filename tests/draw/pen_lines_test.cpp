@@ -144,6 +144,18 @@ TEST(DrawLine, HugeEndpointsDrawTheCrossingPart) {
   PxSet col;
   for (int y = 0; y < 10; ++y) col.insert({3, y});
   EXPECT_EQ(column.Ink(), col);
+
+  // Far off a corner the cuts by the two edges agree to within double
+  // precision, so the nearer one must still be the one applied: cut only
+  // by x = -2 this line kept 3.4e18 rows of walk and never ended.
+  Board<> steep(16, 12);
+  steep.canvas.DrawLine(-1.0e20f, -3.40282347e38f, 3.0f, 5.0f);
+  PxSet steepColumn;
+  for (int y = 0; y <= 5; ++y) steepColumn.insert({3, y});
+  EXPECT_EQ(steep.Ink(), steepColumn);
+  Board<> missing(16, 12);
+  missing.canvas.DrawLine(-1.0e20f, -3.40282347e38f, -0.99999988f, 0.0f);
+  EXPECT_TRUE(missing.Ink().empty());
 }
 
 TEST(PenRelative, LineToAndLineByStartAtThePen) {
