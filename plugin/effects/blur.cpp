@@ -12,6 +12,7 @@
 #endif
 
 #include "canvas/canvas.h"
+#include "platform/cpu.h"
 #include "platform/memory.h"
 
 namespace {
@@ -495,6 +496,9 @@ class RingSums {
     // Interior pixels exist only where the whole window fits the width.
     const double above =
         x < inHi ? above_[static_cast<std::size_t>(rows) * (2 * static_cast<std::size_t>(radius) + 1)] : 0.0;
+#if ZARN_AVX2
+    if (inHi - x >= 4 && platform::UseAvx2()) x = PutInteriorAvx2(top, bottom, radius, x, inHi, above, row);
+#endif
 #if defined(__SSE2__)
     if (inHi - x >= 2) {
       // Two pixels a pass; an odd last pixel is done again with the one
@@ -534,6 +538,46 @@ class RingSums {
   }
 
  private:
+#if ZARN_AVX2
+  // Four means of one window size from 32-bit window sums r, g, b, a.
+  ZARN_AVX2_FUNCTION static __m128i MeansOf(__m128i sums, __m256d above) {
+    return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sums), above));
+  }
+
+  // PutRun's interior pixels [x, inHi), at least four, four a pass in
+  // 256-bit lanes; a short last pass is done again with the pixels before
+  // it, which gives those the same values. The same products and
+  // truncations as the SSE2 pass, so the same pixels.
+  ZARN_AVX2_FUNCTION static int PutInteriorAvx2(const Entry* top, const Entry* bottom, int radius, int x,
+                                                int inHi, double above, BMM_Color_64* row) {
+    const __m256d up = _mm256_set1_pd(above);
+    for (;;) {
+      const int at = x + 4 <= inHi ? x : inHi - 4;
+      auto* b0 = reinterpret_cast<const __m256i*>(bottom + at - radius);
+      auto* b1 = reinterpret_cast<const __m256i*>(bottom + at + radius + 1);
+      auto* t0 = reinterpret_cast<const __m256i*>(top + at - radius);
+      auto* t1 = reinterpret_cast<const __m256i*>(top + at + radius + 1);
+      // Sums of pixels at, at + 1 (s01) and at + 2, at + 3 (s23).
+      const __m256i s01 =
+          _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(b1), _mm256_loadu_si256(b0)),
+                           _mm256_sub_epi32(_mm256_loadu_si256(t0), _mm256_loadu_si256(t1)));
+      const __m256i s23 = _mm256_add_epi32(
+          _mm256_sub_epi32(_mm256_loadu_si256(b1 + 1), _mm256_loadu_si256(b0 + 1)),
+          _mm256_sub_epi32(_mm256_loadu_si256(t0 + 1), _mm256_loadu_si256(t1 + 1)));
+      // Means are 0 ... 65535; words 3 and 7 take the pixels' own alphas.
+      const __m128i p01 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s01), up),
+                                           MeansOf(_mm256_extracti128_si256(s01, 1), up));
+      const __m128i p23 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s23), up),
+                                           MeansOf(_mm256_extracti128_si256(s23, 1), up));
+      auto* out = reinterpret_cast<__m128i*>(row + at);
+      _mm_storeu_si128(out, _mm_blend_epi16(p01, _mm_loadu_si128(out), 0x88));
+      _mm_storeu_si128(out + 1, _mm_blend_epi16(p23, _mm_loadu_si128(out + 1), 0x88));
+      if (at + 4 >= inHi) return inHi;
+      x += 4;
+    }
+  }
+#endif
+
   // p's r, g and b from the window of table rows [top, bottom) and
   // columns [x0, x1), `above` being its size's raised reciprocal.
   static void Put(const Entry* top, const Entry* bottom, int x0, int x1, double above, BMM_Color_64& p) {
