@@ -54,9 +54,13 @@ std::string Reason(const char* what) {
 // OpenEXR reads from the bytes already in memory.
 class MemoryIn final : public Imf::IStream {
  public:
-  explicit MemoryIn(const std::vector<std::uint8_t>& bytes)
-      : Imf::IStream(kStreamName), data_(reinterpret_cast<const char*>(bytes.data())), size_(bytes.size()) {}
-  bool isMemoryMapped() const override { return true; }
+  // Mapped, OpenEXR takes chunks in place instead of copying them.
+  explicit MemoryIn(const std::vector<std::uint8_t>& bytes, bool mapped = true)
+      : Imf::IStream(kStreamName),
+        data_(reinterpret_cast<const char*>(bytes.data())),
+        size_(bytes.size()),
+        mapped_(mapped) {}
+  bool isMemoryMapped() const override { return mapped_; }
   char* readMemoryMapped(int n) override {
     Need(n);
     char* at = const_cast<char*>(data_ + at_);
@@ -79,6 +83,7 @@ class MemoryIn final : public Imf::IStream {
   }
   const char* data_;
   std::uint64_t size_;
+  bool mapped_;
   std::uint64_t at_ = 0;
 };
 
@@ -252,6 +257,65 @@ bool CheckWindow(const Imath::Box2i& window, std::string& error) {
     error = "unsupported OpenEXR size (" + std::to_string(w) + "x" + std::to_string(h) +
             "); zarn reads 1 to 65535 pixels each way";
     return false;
+  }
+  return true;
+}
+
+// OpenEXR copies an uncompressed chunk's pixels by what the header says
+// they take, whatever size the chunk itself gives: a shorter chunk is read
+// past its end, and the file's last one past the end of the file. So every
+// chunk of an uncompressed part is measured before its pixels are read.
+// Subsampled channels are left for ChannelsOf to refuse.
+bool CheckUncompressedChunks(const std::vector<std::uint8_t>& bytes, Imf::MultiPartInputFile& file, int part,
+                             std::string& error) {
+  const Imf::Header& header = file.header(part);
+  if (header.compression() != Imf::NO_COMPRESSION) return true;
+  if (header.hasType() && Imf::isDeepData(header.type())) return true;  // ReadPart refuses those
+  long long perPixel = 0;
+  for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
+    if (it.channel().xSampling != 1 || it.channel().ySampling != 1) return true;
+    perPixel += it.channel().type == Imf::HALF ? 2 : 4;
+  }
+  const std::string inPart = file.parts() > 1 ? "part " + std::to_string(part) + ": " : "";
+  auto tooShort = [&](const std::string& chunk, int size, long long need) {
+    error = "corrupt OpenEXR (" + inPart + chunk + " holds " + std::to_string(size) +
+            " bytes, and its pixels take " + std::to_string(need) + ")";
+    return false;
+  };
+  if (IsTiled(header)) {
+    // OpenEXR hands out a raw tile only from a stream it cannot map, so the
+    // tiles are measured through a second, unmapped reading of the file. A
+    // one-part file gives its tiles in file order, whichever is asked for.
+    MemoryIn unmapped(bytes, false);
+    Imf::MultiPartInputFile again(unmapped, 1);
+    Imf::TiledInputPart tiled(again, part);
+    for (int ly = 0; ly < tiled.numYLevels(); ++ly)
+      for (int lx = 0; lx < tiled.numXLevels(); ++lx) {
+        if (!tiled.isValidLevel(lx, ly)) continue;
+        for (int ty = 0; ty < tiled.numYTiles(ly); ++ty)
+          for (int tx = 0; tx < tiled.numXTiles(lx); ++tx) {
+            int dx = tx, dy = ty, levelX = lx, levelY = ly, size = 0;
+            const char* data = nullptr;
+            tiled.rawTileData(dx, dy, levelX, levelY, data, size);
+            const Imath::Box2i box = tiled.dataWindowForTile(dx, dy, levelX, levelY);
+            const long long need =
+                (box.max.x - box.min.x + 1LL) * (box.max.y - box.min.y + 1LL) * perPixel;
+            if (size < need)
+              return tooShort("tile " + std::to_string(dx) + "," + std::to_string(dy) + " of level " +
+                                  std::to_string(levelX) + "," + std::to_string(levelY),
+                              size, need);
+          }
+      }
+    return true;
+  }
+  Imf::InputPart scan(file, part);
+  const Imath::Box2i& window = header.dataWindow();
+  const long long need = (window.max.x - window.min.x + 1LL) * perPixel;
+  for (int y = window.min.y; y <= window.max.y; ++y) {
+    const char* data = nullptr;
+    int size = 0;
+    scan.rawPixelData(y, data, size);
+    if (size < need) return tooShort("scan line " + std::to_string(y), size, need);
   }
   return true;
 }
@@ -614,6 +678,8 @@ bool DecodeExr(const std::vector<std::uint8_t>& bytes, Image& image, std::string
     auto headers = std::make_shared<ExrHeaders>();
     for (int part = 0; part < file.parts(); ++part) headers->parts.push_back(file.header(part));
     headers->inventedType = !Imf::isMultiPart(file.version()) && !HasAttribute(bytes, "type");
+    for (int part = 0; part < file.parts(); ++part)
+      if (!CheckUncompressedChunks(bytes, file, part, error)) return false;
     image.exrLayers.clear();
     for (int part = 0; part < file.parts(); ++part)
       if (!ReadPart(file, part, image, error)) return false;

@@ -136,10 +136,12 @@ std::vector<Attribute> ScanLineAttributes(const Bytes_& window) {
 
 // Half R, G, B of w x h pixels, each sample (x + 10 * y) / 256, scan-line,
 // or tiled (tile > 0) with the level mode.
-Bytes_ OpenExrFile(int w, int h, int tile = 0, Imf::LevelMode mode = Imf::ONE_LEVEL, int parts = 1) {
+Bytes_ OpenExrFile(int w, int h, int tile = 0, Imf::LevelMode mode = Imf::ONE_LEVEL, int parts = 1,
+                   Imf::Compression compression = Imf::ZIP_COMPRESSION) {
   Scratch s;
   const std::string path = s.Path("f.exr");
   Imf::Header header(w, h);
+  header.compression() = compression;
   for (const char* name : {"R", "G", "B"}) header.channels().insert(name, Imf::Channel(Imf::HALF));
   if (tile > 0) header.setTileDescription(Imf::TileDescription(tile, tile, mode));
   std::vector<Imath::half> samples;
@@ -184,6 +186,15 @@ Bytes_ OpenExrFile(int w, int h, int tile = 0, Imf::LevelMode mode = Imf::ONE_LE
     file.writePixels(h);
   }
   return Bytes(path);
+}
+
+// The file with its last chunk, whose pixels take `take` bytes, claiming
+// and holding only 8 of them.
+Bytes_ LastChunkCut(Bytes_ file, std::size_t take) {
+  const std::size_t sizeAt = file.size() - take - 4;
+  for (int i = 0; i < 4; ++i) file[sizeAt + i] = i == 0 ? 8 : 0;
+  file.resize(file.size() - (take - 8));
+  return file;
 }
 
 // ---- The table --------------------------------------------------------------------
@@ -332,6 +343,24 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{
             "PartsCount", [] { return OpenExrFile(4, 3, 0, Imf::ONE_LEVEL, 2); },
             OverLimit("the header claims 4x3 pixels and more in other parts and levels, 24 in all", 23), 23},
+        // An uncompressed chunk shorter than its pixels, as the fuzzer found
+        // it: OpenEXR copied the pixels the header promised from past the
+        // end of the file.
+        HostileCase{"UncompressedLineShorterThanItsPixels",
+                    [] { return LastChunkCut(OpenExrFile(4, 3, 0, Imf::ONE_LEVEL, 1, Imf::NO_COMPRESSION), 24); },
+                    "corrupt OpenEXR (scan line 2 holds 8 bytes, and its pixels take 24)"},
+        HostileCase{"UncompressedTileShorterThanItsPixels",
+                    [] { return LastChunkCut(OpenExrFile(4, 4, 2, Imf::ONE_LEVEL, 1, Imf::NO_COMPRESSION), 24); },
+                    "corrupt OpenEXR (tile 1,1 of level 0,0 holds 8 bytes, and its pixels take 24)"},
+        HostileCase{"UncompressedLineOfTheSecondPart",
+                    [] { return LastChunkCut(OpenExrFile(4, 3, 0, Imf::ONE_LEVEL, 2, Imf::NO_COMPRESSION), 24); },
+                    "corrupt OpenEXR (part 1: scan line 2 holds 8 bytes, and its pixels take 24)"},
+        HostileCase{"UncompressedLinesRead",
+                    [] { return OpenExrFile(4, 3, 0, Imf::ONE_LEVEL, 2, Imf::NO_COMPRESSION); }, "",
+                    kDefaultMaxPixels, 4, 3},
+        HostileCase{"UncompressedLevelsRead",
+                    [] { return OpenExrFile(5, 3, 2, Imf::MIPMAP_LEVELS, 1, Imf::NO_COMPRESSION); }, "",
+                    kDefaultMaxPixels, 5, 3},
         HostileCase{"CutInTheHeader", [] { return Cut(OpenExrFile(4, 3), 20); },
                     "corrupt OpenEXR (the file ends early)"},
         HostileCase{"CutInTheImageData",
