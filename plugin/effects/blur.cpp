@@ -310,8 +310,18 @@ class ColumnBlur {
     // The zero columns reach as far as any window does.
     const std::uint32_t* in = Column(reach);
     const std::uint32_t* out = Column(-reach - 1);
-    for (; x < lo; ++x, in += 4, out += 4) step(x, in, out, cut(x));
     const double whole = above_[std::min<std::int64_t>(2 * reach + 1, w)];
+    if (lo + reach <= w && hi >= reach) {
+      // Windows are cut on one side only: their widths run up by one from
+      // reach + 1 on the left and down by one to reach + 1 on the right.
+      const double* left = above_ + reach + 1;
+      for (; x < lo; ++x, ++left, in += 4, out += 4) step(x, in, out, *left);
+      for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
+      const double* right = above_ + (w - hi + reach);
+      for (; x < w; ++x, --right, in += 4, out += 4) step(x, in, out, *right);
+      return;
+    }
+    for (; x < lo; ++x, in += 4, out += 4) step(x, in, out, cut(x));
     for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
     for (; x < w; ++x, in += 4, out += 4) step(x, in, out, cut(x));
   }
