@@ -626,6 +626,62 @@ class RingSums {
   double* above_ = nullptr;
 };
 
+// The end of the run of `radius` that starts before `end`.
+inline int RunEnd(const int* radii, int end, int width, int radius) {
+#if defined(__SSE2__)
+  // Four radii a step: the first that differs ends the run.
+  const __m128i same = _mm_set1_epi32(radius);
+  for (; end + 4 <= width; end += 4) {
+    const int match = _mm_movemask_ps(_mm_castsi128_ps(
+        _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + end)), same)));
+    if (match != 0xF) return end + std::countr_one(static_cast<unsigned>(match));
+  }
+#endif
+  while (end < width && radii[end] == radius) ++end;
+  return end;
+}
+
+#if ZARN_AVX2
+// DepthBlur's float radii of the pixels from x on, eight a pass, exactly as
+// its SSE2 pass makes them four at a time; answers where it stopped, having
+// listed the groups with a pixel near a radius boundary in `near` as
+// (x, lanes).
+ZARN_AVX2_FUNCTION int FloatRadiiAvx2(const float* depth, int x, int w, float range, float focus, float step,
+                                      float limit, int* radii, int* near, int& nearCount) {
+  const __m256 background = _mm256_set1_ps(1e30f), rangeF = _mm256_set1_ps(range),
+               sign = _mm256_set1_ps(-0.0f), focusF = _mm256_set1_ps(focus), stepF = _mm256_set1_ps(step),
+               limitF = _mm256_set1_ps(limit), margin = _mm256_set1_ps(0x1p-8f);
+  for (; x + 8 <= w; x += 8) {
+    __m256 z = _mm256_loadu_ps(depth + x);
+    z = _mm256_blendv_ps(rangeF, z, _mm256_cmp_ps(z, background, _CMP_LT_OQ));  // NaN: no depth
+    const __m256 a = _mm256_andnot_ps(sign, _mm256_sub_ps(_mm256_xor_ps(z, sign), focusF));
+    const __m256 q = _mm256_min_ps(_mm256_mul_ps(a, stepF), limitF);
+    const __m256i k = _mm256_cvttps_epi32(_mm256_add_ps(q, margin));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(radii + x), k);
+    const int m = _mm256_movemask_ps(_mm256_castsi256_ps(
+                      _mm256_cmpeq_epi32(k, _mm256_cvttps_epi32(_mm256_sub_ps(q, margin))))) ^
+                  0xFF;
+    if (m) {
+      near[nearCount++] = x;
+      near[nearCount++] = m;
+    }
+  }
+  return x;
+}
+
+// RunEnd, eight radii a step.
+ZARN_AVX2_FUNCTION int RunEndAvx2(const int* radii, int end, int width, int radius) {
+  const __m256i same = _mm256_set1_epi32(radius);
+  for (; end + 8 <= width; end += 8) {
+    const int match = _mm256_movemask_ps(_mm256_castsi256_ps(
+        _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(radii + end)), same)));
+    if (match != 0xFF) return end + std::countr_one(static_cast<unsigned>(match));
+  }
+  while (end < width && radii[end] == radius) ++end;
+  return end;
+}
+#endif
+
 #if defined(__SSE2__)
 // Asks for the cache lines of [p, p + bytes) ahead of their use.
 inline void Prefetch(const void* p, std::size_t bytes) {
@@ -664,21 +720,12 @@ bool DepthBlurNarrow(SourceCanvas& c, int cap, RowRadii rowRadii) {
 #endif
     for (int x = 0; x < width;) {
       const int radius = radii[x];
-      int end = x + 1;
-#if defined(__SSE2__)
-      // Four radii a step: the first that differs ends the run.
-      const __m128i same = _mm_set1_epi32(radius);
-      for (; end + 4 <= width; end += 4) {
-        const int match = _mm_movemask_ps(_mm_castsi128_ps(
-            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + end)), same)));
-        if (match != 0xF) {
-          end += std::countr_one(static_cast<unsigned>(match));
-          break;
-        }
-      }
-      if (end + 4 > width)
+#if ZARN_AVX2
+      const int end =
+          platform::UseAvx2() ? RunEndAvx2(radii, x + 1, width, radius) : RunEnd(radii, x + 1, width, radius);
+#else
+      const int end = RunEnd(radii, x + 1, width, radius);
 #endif
-        while (end < width && radii[end] == radius) ++end;
       if (radius > 0) {
         const int y0 = std::max(y - radius, 0);
         const int y1 =
@@ -842,6 +889,11 @@ void SourceCanvas::DepthBlur(int id, float focus, float range, int maxRadius) {
                    limit = _mm_set1_ps(static_cast<float>(cap) + 0.5f), margin = _mm_set1_ps(0x1p-8f);
       // (x, lanes) of the groups with a pixel near a boundary.
       int nearCount = 0;
+#if ZARN_AVX2
+      if (platform::UseAvx2())
+        x = FloatRadiiAvx2(depth, x, w, range, focus, static_cast<float>(step),
+                           static_cast<float>(cap) + 0.5f, radii, nearGroups.get(), nearCount);
+#endif
       for (; x + 4 <= w; x += 4) {
         __m128 z = _mm_loadu_ps(depth + x);
         const __m128 withDepth = _mm_cmplt_ps(z, background);  // false for NaN
@@ -859,7 +911,7 @@ void SourceCanvas::DepthBlur(int id, float focus, float range, int maxRadius) {
         }
       }
       for (int i = 0; i < nearCount; i += 2)
-        for (int j = 0; j < 4; ++j)
+        for (int j = 0; j < 8; ++j)
           if (nearGroups[i + 1] & (1 << j)) {
             const int at = nearGroups[i] + j;
             const float z = depth[at] < 1e30f ? depth[at] : range;
