@@ -238,6 +238,13 @@ class ColumnBlur {
   // alpha stays. Column x + reach enters and x - reach - 1 leaves at x; the
   // zero columns beyond the edges stand in for those outside.
   void Blend(int y, int id) {
+#if ZARN_AVX2
+    if (platform::UseAvx2()) {
+      if (id == -1) BlendAvx2<true>(y, id);
+      else BlendAvx2<false>(y, id);
+      return;
+    }
+#endif
     if (id == -1) Blend<true>(y, id);
     else Blend<false>(y, id);
   }
@@ -325,6 +332,68 @@ class ColumnBlur {
     for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
     for (; x < w; ++x, in += 4, out += 4) step(x, in, out, cut(x));
   }
+
+#if ZARN_AVX2
+  // Blend's walk with r, g, b and a in one 256-bit running sum: the same
+  // sums, products and truncations, so the same pixels.
+  template <bool kEvery>
+  ZARN_AVX2_FUNCTION void BlendAvx2(int y, int id) {
+    const int w = c_.width;
+    BMM_Color_64* row = c_.pixels + static_cast<std::size_t>(y) * w;
+    const std::int64_t reach = reach_;
+    const std::int64_t first = std::min<std::int64_t>(reach, w);
+    const std::int64_t lo = std::min<std::int64_t>(reach + 1, w);
+    const std::int64_t hi = std::max<std::int64_t>(w - reach, lo);
+    __m256d sum = _mm256_setzero_pd();
+    for (std::int64_t x = 0; x < first; ++x)
+      sum = _mm256_add_pd(sum,
+                          _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Column(x)))));
+    std::int64_t x = 0;
+    if (reach >= w) {
+      for (; x < w; ++x) {
+        const std::uint32_t* in = Column(std::min<std::int64_t>(x + reach, w));
+        const std::uint32_t* out = Column(std::max<std::int64_t>(x - reach - 1, -1));
+        const double above =
+            above_[std::min<std::int64_t>(x + reach + 1, w) - std::max<std::int64_t>(x - reach, 0)];
+        StepAvx2<kEvery>(sum, in, out, above, row, x, y, id);
+      }
+      return;
+    }
+    const std::uint32_t* in = Column(reach);
+    const std::uint32_t* out = Column(-reach - 1);
+    const double whole = above_[std::min<std::int64_t>(2 * reach + 1, w)];
+    auto cut = [&](std::int64_t at) {
+      return above_[std::min<std::int64_t>(at + reach + 1, w) - std::max<std::int64_t>(at - reach, 0)];
+    };
+    if (lo + reach <= w && hi >= reach) {
+      // As in Blend: the cut widths run up by one, then down by one.
+      const double* left = above_ + reach + 1;
+      for (; x < lo; ++x, ++left, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, *left, row, x, y, id);
+      for (; x < hi; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, whole, row, x, y, id);
+      const double* right = above_ + (w - hi + reach);
+      for (; x < w; ++x, --right, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, *right, row, x, y, id);
+      return;
+    }
+    for (; x < lo; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, cut(x), row, x, y, id);
+    for (; x < hi; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, whole, row, x, y, id);
+    for (; x < w; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, cut(x), row, x, y, id);
+  }
+
+  // One pixel of the walk: column `in` enters the sums and `out` leaves;
+  // a selected pixel takes the means, keeping its alpha.
+  template <bool kEvery>
+  ZARN_AVX2_FUNCTION void StepAvx2(__m256d& sum, const std::uint32_t* in, const std::uint32_t* out,
+                                   double above, BMM_Color_64* row, std::int64_t x, int y, int id) const {
+    // Column sums are below 2^31: their difference is an exact int32.
+    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
+    sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(d));
+    if (!kEvery && static_cast<std::int64_t>(c_.ReadIdChannel(static_cast<int>(x), y)) != id) return;
+    const __m128i means = _mm256_cvttpd_epi32(_mm256_mul_pd(sum, _mm256_set1_pd(above)));
+    const __m128i packed = _mm_insert_epi16(_mm_packus_epi32(means, means), row[x].a, 3);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
+  }
+#endif
 
   SourceCanvas& c_;
   int reach_;
