@@ -630,30 +630,41 @@ class RingSums {
   ZARN_AVX2_FUNCTION static int PutInteriorAvx2(const Entry* top, const Entry* bottom, int radius, int x,
                                                 int inHi, double above, BMM_Color_64* row) {
     const __m256d up = _mm256_set1_pd(above);
-    for (;;) {
-      const int at = x + 4 <= inHi ? x : inHi - 4;
-      auto* b0 = reinterpret_cast<const __m256i*>(bottom + at - radius);
-      auto* b1 = reinterpret_cast<const __m256i*>(bottom + at + radius + 1);
-      auto* t0 = reinterpret_cast<const __m256i*>(top + at - radius);
-      auto* t1 = reinterpret_cast<const __m256i*>(top + at + radius + 1);
-      // Sums of pixels at, at + 1 (s01) and at + 2, at + 3 (s23).
-      const __m256i s01 =
-          _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(b1), _mm256_loadu_si256(b0)),
-                           _mm256_sub_epi32(_mm256_loadu_si256(t0), _mm256_loadu_si256(t1)));
-      const __m256i s23 = _mm256_add_epi32(
-          _mm256_sub_epi32(_mm256_loadu_si256(b1 + 1), _mm256_loadu_si256(b0 + 1)),
-          _mm256_sub_epi32(_mm256_loadu_si256(t0 + 1), _mm256_loadu_si256(t1 + 1)));
-      // Means are 0 ... 65535; words 3 and 7 take the pixels' own alphas.
-      const __m128i p01 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s01), up),
-                                           MeansOf(_mm256_extracti128_si256(s01, 1), up));
-      const __m128i p23 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s23), up),
-                                           MeansOf(_mm256_extracti128_si256(s23, 1), up));
-      auto* out = reinterpret_cast<__m128i*>(row + at);
-      _mm_storeu_si128(out, _mm_blend_epi16(p01, _mm_loadu_si128(out), 0x88));
-      _mm_storeu_si128(out + 1, _mm_blend_epi16(p23, _mm_loadu_si128(out + 1), 0x88));
-      if (at + 4 >= inHi) return inHi;
-      x += 4;
+    const Entry* b0 = bottom + (x - radius);
+    const Entry* b1 = bottom + (x + radius + 1);
+    const Entry* t0 = top + (x - radius);
+    const Entry* t1 = top + (x + radius + 1);
+    for (; x + 4 <= inHi; x += 4, b0 += 4, b1 += 4, t0 += 4, t1 += 4) PutFour(b0, b1, t0, t1, up, row + x);
+    if (x < inHi) {
+      const int at = inHi - 4;
+      PutFour(bottom + (at - radius), bottom + (at + radius + 1), top + (at - radius),
+              top + (at + radius + 1), up, row + at);
     }
+    return inHi;
+  }
+
+  // Four pixels from p on, whose windows' corners are b0, b1 (bottom row)
+  // and t0, t1 (top row) and the three entries after each.
+  ZARN_AVX2_FUNCTION static void PutFour(const Entry* b0, const Entry* b1, const Entry* t0, const Entry* t1,
+                                         __m256d up, BMM_Color_64* p) {
+    auto* l0 = reinterpret_cast<const __m256i*>(b0);
+    auto* l1 = reinterpret_cast<const __m256i*>(b1);
+    auto* u0 = reinterpret_cast<const __m256i*>(t0);
+    auto* u1 = reinterpret_cast<const __m256i*>(t1);
+    // Sums of pixels p, p + 1 (s01) and p + 2, p + 3 (s23).
+    const __m256i s01 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(l1), _mm256_loadu_si256(l0)),
+                                         _mm256_sub_epi32(_mm256_loadu_si256(u0), _mm256_loadu_si256(u1)));
+    const __m256i s23 =
+        _mm256_add_epi32(_mm256_sub_epi32(_mm256_loadu_si256(l1 + 1), _mm256_loadu_si256(l0 + 1)),
+                         _mm256_sub_epi32(_mm256_loadu_si256(u0 + 1), _mm256_loadu_si256(u1 + 1)));
+    // Means are 0 ... 65535; words 3 and 7 take the pixels' own alphas.
+    const __m128i p01 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s01), up),
+                                         MeansOf(_mm256_extracti128_si256(s01, 1), up));
+    const __m128i p23 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s23), up),
+                                         MeansOf(_mm256_extracti128_si256(s23, 1), up));
+    auto* out = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(out, _mm_blend_epi16(p01, _mm_loadu_si128(out), 0x88));
+    _mm_storeu_si128(out + 1, _mm_blend_epi16(p23, _mm_loadu_si128(out + 1), 0x88));
   }
 #endif
 
