@@ -564,20 +564,11 @@ class RingSums {
     const int inLo = std::min(std::max(xa, radius), xb);
     const int inHi = static_cast<int>(
         std::max<std::int64_t>(std::min<std::int64_t>(xb, static_cast<std::int64_t>(width_) - radius), inLo));
-    auto edge = [&](int x) {
-      const int x0 = std::max(x - radius, 0);
-      const int x1 =
-          static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + radius + 1, width_));
-      Put(top, bottom, x0, x1, above_[static_cast<std::size_t>(rows) * (x1 - x0)], row[x]);
-    };
     int x = xa;
-    for (; x < inLo; ++x) edge(x);
+    for (; x < inLo; ++x) PutEdge(top, bottom, rows, radius, x, row);
     // Interior pixels exist only where the whole window fits the width.
     const double above =
         x < inHi ? above_[static_cast<std::size_t>(rows) * (2 * static_cast<std::size_t>(radius) + 1)] : 0.0;
-#if ZARN_AVX2
-    if (inHi - x >= 4 && platform::UseAvx2()) x = PutInteriorAvx2(top, bottom, radius, x, inHi, above, row);
-#endif
 #if defined(__SSE2__)
     if (inHi - x >= 2) {
       // Two pixels a pass; an odd last pixel is done again with the one
@@ -613,34 +604,86 @@ class RingSums {
     }
 #endif
     for (; x < inHi; ++x) Put(top, bottom, x - radius, x + radius + 1, above, row[x]);
-    for (; x < xb; ++x) edge(x);
+    for (; x < xb; ++x) PutEdge(top, bottom, rows, radius, x, row);
   }
 
+#if ZARN_AVX2
+  // A row's pixels run by run of one radius, as DepthBlurNarrow's loop and
+  // PutRun do them, in one function so that nothing is called a run: runs
+  // found eight radii a step, interiors four pixels a step.
+  ZARN_AVX2_FUNCTION void PutRowAvx2(const int* radii, int y, int height, BMM_Color_64* row) const {
+    const int width = width_;
+    for (int x = 0; x < width;) {
+      const int radius = radii[x];
+      int end = x + 1;
+      const __m256i same = _mm256_set1_epi32(radius);
+      for (;; end += 8) {
+        if (end + 8 > width) {
+          while (end < width && radii[end] == radius) ++end;
+          break;
+        }
+        const int match = _mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(radii + end)), same)));
+        if (match != 0xFF) {
+          end += std::countr_one(static_cast<unsigned>(match));
+          break;
+        }
+      }
+      if (radius > 0) {
+        const int y0 = std::max(y - radius, 0);
+        const int y1 =
+            static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + radius + 1, height));
+        const Entry* top = Row(y0);
+        const Entry* bottom = Row(y1);
+        const int rows = y1 - y0;
+        // Windows of the pixels [inLo, inHi) lie wholly inside the picture.
+        const int inLo = std::min(std::max(x, radius), end);
+        const int inHi = static_cast<int>(std::max<std::int64_t>(
+            std::min<std::int64_t>(end, static_cast<std::int64_t>(width) - radius), inLo));
+        int at = x;
+        for (; at < inLo; ++at) PutEdge(top, bottom, rows, radius, at, row);
+        if (at < inHi) {
+          const double above =
+              above_[static_cast<std::size_t>(rows) * (2 * static_cast<std::size_t>(radius) + 1)];
+          if (inHi - at >= 4) {
+            // A short last step is done again with the pixels before it,
+            // which gives those the same values.
+            const __m256d up = _mm256_set1_pd(above);
+            const Entry* b0 = bottom + (at - radius);
+            const Entry* b1 = bottom + (at + radius + 1);
+            const Entry* t0 = top + (at - radius);
+            const Entry* t1 = top + (at + radius + 1);
+            for (; at + 4 <= inHi; at += 4, b0 += 4, b1 += 4, t0 += 4, t1 += 4)
+              PutFour(b0, b1, t0, t1, up, row + at);
+            if (at < inHi) {
+              const int last = inHi - 4;
+              PutFour(bottom + (last - radius), bottom + (last + radius + 1), top + (last - radius),
+                      top + (last + radius + 1), up, row + last);
+              at = inHi;
+            }
+          }
+          for (; at < inHi; ++at) Put(top, bottom, at - radius, at + radius + 1, above, row[at]);
+        }
+        for (; at < end; ++at) PutEdge(top, bottom, rows, radius, at, row);
+      }
+      x = end;
+    }
+  }
+#endif
+
  private:
+  // Pixel x near the picture's left or right edge, whose window is cut.
+  void PutEdge(const Entry* top, const Entry* bottom, int rows, int radius, int x, BMM_Color_64* row) const {
+    const int x0 = std::max(x - radius, 0);
+    const int x1 =
+        static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + radius + 1, width_));
+    Put(top, bottom, x0, x1, above_[static_cast<std::size_t>(rows) * (x1 - x0)], row[x]);
+  }
+
 #if ZARN_AVX2
   // Four means of one window size from 32-bit window sums r, g, b, a.
   ZARN_AVX2_FUNCTION static __m128i MeansOf(__m128i sums, __m256d above) {
     return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sums), above));
-  }
-
-  // PutRun's interior pixels [x, inHi), at least four, four a pass in
-  // 256-bit lanes; a short last pass is done again with the pixels before
-  // it, which gives those the same values. The same products and
-  // truncations as the SSE2 pass, so the same pixels.
-  ZARN_AVX2_FUNCTION static int PutInteriorAvx2(const Entry* top, const Entry* bottom, int radius, int x,
-                                                int inHi, double above, BMM_Color_64* row) {
-    const __m256d up = _mm256_set1_pd(above);
-    const Entry* b0 = bottom + (x - radius);
-    const Entry* b1 = bottom + (x + radius + 1);
-    const Entry* t0 = top + (x - radius);
-    const Entry* t1 = top + (x + radius + 1);
-    for (; x + 4 <= inHi; x += 4, b0 += 4, b1 += 4, t0 += 4, t1 += 4) PutFour(b0, b1, t0, t1, up, row + x);
-    if (x < inHi) {
-      const int at = inHi - 4;
-      PutFour(bottom + (at - radius), bottom + (at + radius + 1), top + (at - radius),
-              top + (at + radius + 1), up, row + at);
-    }
-    return inHi;
   }
 
   // Four pixels from p on, whose windows' corners are b0, b1 (bottom row)
@@ -748,18 +791,6 @@ ZARN_AVX2_FUNCTION int FloatRadiiAvx2(const float* depth, int x, int w, float ra
   }
   return x;
 }
-
-// RunEnd, eight radii a step.
-ZARN_AVX2_FUNCTION int RunEndAvx2(const int* radii, int end, int width, int radius) {
-  const __m256i same = _mm256_set1_epi32(radius);
-  for (; end + 8 <= width; end += 8) {
-    const int match = _mm256_movemask_ps(_mm256_castsi256_ps(
-        _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(radii + end)), same)));
-    if (match != 0xFF) return end + std::countr_one(static_cast<unsigned>(match));
-  }
-  while (end < width && radii[end] == radius) ++end;
-  return end;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -798,14 +829,15 @@ bool DepthBlurNarrow(SourceCanvas& c, int cap, RowRadii rowRadii) {
       if (depth) Prefetch(depth + width, static_cast<std::size_t>(width) * sizeof(float));
     }
 #endif
+#if ZARN_AVX2
+    if (platform::UseAvx2()) {
+      ring.PutRowAvx2(radii, y, height, row);
+      continue;
+    }
+#endif
     for (int x = 0; x < width;) {
       const int radius = radii[x];
-#if ZARN_AVX2
-      const int end =
-          platform::UseAvx2() ? RunEndAvx2(radii, x + 1, width, radius) : RunEnd(radii, x + 1, width, radius);
-#else
       const int end = RunEnd(radii, x + 1, width, radius);
-#endif
       if (radius > 0) {
         const int y0 = std::max(y - radius, 0);
         const int y1 =
