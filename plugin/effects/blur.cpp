@@ -1023,12 +1023,11 @@ void SourceCanvas::DepthBlur(int id, float focus, float range, int maxRadius) {
         }
       }
       for (int i = 0; i < nearCount; i += 2)
-        for (int j = 0; j < 8; ++j)
-          if (nearGroups[i + 1] & (1 << j)) {
-            const int at = nearGroups[i] + j;
-            const float z = depth[at] < 1e30f ? depth[at] : range;
-            radii[at] = radiusOf.Literal(std::fabs(-static_cast<double>(z) - static_cast<double>(focus)));
-          }
+        for (auto lanes = static_cast<unsigned>(nearGroups[i + 1]); lanes != 0; lanes &= lanes - 1) {
+          const int at = nearGroups[i] + std::countr_zero(lanes);
+          const float z = depth[at] < 1e30f ? depth[at] : range;
+          radii[at] = radiusOf.Literal(std::fabs(-static_cast<double>(z) - static_cast<double>(focus)));
+        }
     } else if (depth) {
       const __m128 background = _mm_set1_ps(1e30f), rangeF = _mm_set1_ps(range);
       const __m128d sign = _mm_set1_pd(-0.0), focusD = _mm_set1_pd(focus), scaleD = _mm_set1_pd(scale),
