@@ -171,9 +171,11 @@ void Canvas::CellAverage(int col, int row, int cellWidth, int cellHeight,
   const std::int64_t i1 = std::min<std::int64_t>(cellHeight, height - top);
   const std::int64_t j0 = std::max<std::int64_t>(0, -left);
   const std::int64_t j1 = std::min<std::int64_t>(cellWidth, width - left);
-  for (std::int64_t i = i0; i < i1; ++i) {
-    const BMM_Color_64* p = pixels + (top + i) * width + left;
-    for (std::int64_t j = j0; j < j1; ++j) {
+  // Each row is read from its first column on the canvas: a pointer to a
+  // cell's far-off corner would leave the address space.
+  for (std::int64_t i = i0; i < i1 && j0 < j1; ++i) {
+    const BMM_Color_64* p = pixels + (top + i) * width + (left + j0);
+    for (std::int64_t j = 0; j < j1 - j0; ++j) {
       r += p[j].r;
       g += p[j].g;
       b += p[j].b;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -110,6 +111,9 @@ TEST(CellAverage, DividesByTheFullCellAreaTruncating) {
       {1, 0, 3, 3, {4, 334, 667, 65535}},        // cut at the right: x = 3 only, /9
       {1, 1, 3, 3, {3, 111, 222, 65535}},        // one pixel, (3, 3), over nine
       {2, 3, 1, 1, {32, 1002, 2003, 65535}},     // a single pixel
+      // A cell 2^62 pixels to the left: nothing of it on the canvas, and
+      // no pointer made that far off.
+      {INT_MIN, 0, INT_MAX, 2, {0, 0, 0, 65535}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.col) + "," + std::to_string(c.row));
