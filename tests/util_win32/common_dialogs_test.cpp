@@ -139,13 +139,23 @@ TEST_F(LiveDialogs, GlyphTextAllocationFailureBox) {
   EXPECT_EQ(shown, "Unable to allocate memory.");
 }
 
-HWND FileNameControl(HWND dialog) {
-  HWND combo = GetDlgItem(dialog, kFileNameCombo);
-  if (combo) {
-    HWND edit = FindWindowExA(combo, nullptr, "Edit", nullptr);
+// The edit field inside the file-name box: Wine nests it two windows deep
+// (ComboBoxEx32, then ComboBox, then Edit).
+HWND EditWithin(HWND window) {
+  for (int depth = 0; window && depth < 3; ++depth) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof(cls));
+    if (std::strcmp(cls, "Edit") == 0) return window;
+    HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
     if (edit) return edit;
+    window = GetWindow(window, GW_CHILD);
   }
-  return GetDlgItem(dialog, kFileNameEdit);
+  return nullptr;
+}
+
+HWND FileNameControl(HWND dialog) {
+  HWND edit = EditWithin(GetDlgItem(dialog, kFileNameCombo));
+  return edit ? edit : GetDlgItem(dialog, kFileNameEdit);
 }
 
 std::string TempFile(const char* name) {
