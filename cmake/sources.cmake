@@ -18,6 +18,7 @@ set(ZARN_WIN32_ONLY
   tests/effects_win32
   tests/module_win32
   tests/util_win32
+  tests/runner_win32
 )
 set(ZARN_NATIVE_ONLY
   platform/src/allocator_native.cpp
