@@ -143,7 +143,8 @@ std::pair<int, int> LayoutOfFile(const std::vector<std::uint8_t>& png) {
 }
 
 TEST(PngSuite, EveryValidFileIsReadAndWrittenBackWithItsChunks) {
-  if (LibpngContrib().empty()) GTEST_SKIP() << "libpng's source is not unpacked in build/mingw-src (run scripts/setup)";
+  // Set-up always unpacks the suite: its absence is a failure, never a skip.
+  ASSERT_FALSE(LibpngContrib().empty()) << "libpng's source is not unpacked in build/mingw-src/png (run scripts/setup)";
   int files = 0;
   for (const fs::path& folder : ValidPngFolders()) {
     for (const fs::path& file : PngFilesIn(folder)) {
@@ -173,7 +174,8 @@ struct Rejected {
 };
 
 TEST(PngSuite, DamagedFilesGiveLibpngsReason) {
-  if (LibpngContrib().empty()) GTEST_SKIP() << "libpng's source is not unpacked in build/mingw-src (run scripts/setup)";
+  // Set-up always unpacks the suite: its absence is a failure, never a skip.
+  ASSERT_FALSE(LibpngContrib().empty()) << "libpng's source is not unpacked in build/mingw-src/png (run scripts/setup)";
   const Rejected table[] = {
       {"bad_iCCP.png", "corrupt PNG (IHDR: CRC error)"},
       {"badadler.png", "corrupt PNG (IDAT: incorrect data check)"},

@@ -12,7 +12,7 @@ fs::path LibpngContrib() {
   if (const char* source = std::getenv("ZARN_SOURCE")) candidates.push_back(fs::path(source) / "build");
   if (const char* bin = std::getenv("ZARN_BIN")) candidates.push_back(fs::path(bin) / ".." / "..");
   for (const fs::path& build : candidates) {
-    const fs::path contrib = build / "mingw-src" / "libpng" / "contrib";
+    const fs::path contrib = build / "mingw-src" / "png" / "libpng" / "contrib";
     std::error_code ec;
     if (fs::is_directory(contrib / "pngsuite", ec)) return contrib;
   }

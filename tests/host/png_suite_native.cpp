@@ -16,7 +16,8 @@ using namespace zarntest;
 namespace {
 
 TEST(PngSuiteRun, EveryValidFileMirrorsAsOiiotoolDoes) {
-  if (LibpngContrib().empty()) GTEST_SKIP() << "libpng's source is not unpacked in build/mingw-src (run scripts/setup)";
+  // Set-up always unpacks the suite: its absence is a failure, never a skip.
+  ASSERT_FALSE(LibpngContrib().empty()) << "libpng's source is not unpacked in build/mingw-src/png (run scripts/setup)";
   if (std::system("oiiotool --version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "oiiotool is not installed (scripts/setup installs openimageio-tools)";
   Scratch s;
@@ -49,7 +50,8 @@ TEST(PngSuiteRun, EveryValidFileMirrorsAsOiiotoolDoes) {
 }
 
 TEST(PngSuiteRun, DamagedFilesAreNamedWithTheReasonAndWriteNothing) {
-  if (LibpngContrib().empty()) GTEST_SKIP() << "libpng's source is not unpacked in build/mingw-src (run scripts/setup)";
+  // Set-up always unpacks the suite: its absence is a failure, never a skip.
+  ASSERT_FALSE(LibpngContrib().empty()) << "libpng's source is not unpacked in build/mingw-src/png (run scripts/setup)";
   Scratch s;
   const fs::path folder = LibpngContrib() / "testpngs" / "crashers";
   const Result r = s.Zarn({"run", folder.string(), "out"});
