@@ -16,16 +16,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-passed=0
-failed=0
-check() {  # NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAILED %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source=../support/checks.sh
+. "$source_dir/tests/support/checks.sh"
 
 # A picture big enough to take a few seconds: the gallery, under an 81 x 81
 # kernel of mixed signs (no shortcut for uniform kernels applies).
@@ -61,5 +53,4 @@ check "exit code" "130" "$code"
 check "message" "zarn: interrupted; out.png not written" "$(tr -d '\r' <err.txt)"
 check "files left" "err.txt in.png out.txt whole.png" "$(ls | tr '\n' ' ' | sed 's/ $//')"
 
-echo "interrupt: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary interrupt

@@ -9,16 +9,8 @@ build=$(cd "${1:?native build folder}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-passed=0
-failed=0
-check() {  # NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAILED %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+# shellcheck source=../support/checks.sh
+. "$source_dir/tests/support/checks.sh"
 
 # ELF magic and a NUL: the kernel answers "Exec format error" on every machine.
 printf '\177ELF\001\001\001\000\000\000\000\000' >"$work/not-runnable"
@@ -53,5 +45,4 @@ check "launcher --check on a machine that can" " 0" "$out $code"
 out=$(ZARN_32BIT_PROBE="$work/missing" "$source_dir/cmake/wine-run.sh" --check 2>&1); code=$?
 check "missing probe is named" "no 32-bit program to probe with ($work/missing is missing; run scripts/setup) 3" "$out $code"
 
-echo "no_32bit: $passed passed, $failed failed"
-[ $failed -eq 0 ]
+summary no_32bit
