@@ -1,5 +1,6 @@
 #include "host/progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarn::host {
@@ -43,16 +44,27 @@ void Progress::DrawLocked() {
       std::snprintf(left, sizeof(left), "%ld:%02ld", s / 60, s % 60);
     }
   }
-  std::fprintf(stream_, "\r[%s] %d/%d %s  %.1f %s/s  %s left\x1b[K", bar.c_str(), done_, total_,
-               unit_.c_str(), rate, unit_.c_str(), left);
+  char line[256];
+  const int length = std::snprintf(line, sizeof(line), "[%s] %d/%d %s  %.1f %s/s  %s left", bar.c_str(), done_,
+                                   total_, unit_.c_str(), rate, unit_.c_str(), left);
+  const int shown = length < 0 ? 0 : std::min(length, static_cast<int>(sizeof(line)) - 1);
+  // Spaces cover what a longer line left: escape sequences would show as
+  // text in a Windows console.
+  std::fprintf(stream_, "\r%s%*s", line, std::max(0, width_ - shown), "");
   std::fflush(stream_);
+  width_ = std::max(width_, shown);
   drawn_ = true;
+}
+
+void Progress::ClearLocked() {
+  std::fprintf(stream_, "\r%*s\r", width_, "");
+  width_ = 0;
 }
 
 void Progress::Finish() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (enabled_ && drawn_) {
-    std::fprintf(stream_, "\r\x1b[K");
+    ClearLocked();
     std::fflush(stream_);
   }
   drawn_ = false;
@@ -60,7 +72,7 @@ void Progress::Finish() {
 
 void Progress::Message(const std::string& text) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (enabled_ && drawn_) std::fprintf(stream_, "\r\x1b[K");
+  if (enabled_ && drawn_) ClearLocked();
   std::fprintf(stream_, "%s\n", text.c_str());
   if (enabled_ && drawn_) DrawLocked();
   std::fflush(stream_);

@@ -23,6 +23,8 @@ class Progress {
 
  private:
   void DrawLocked();
+  // Blanks the line drawn so far and returns to its start.
+  void ClearLocked();
 
   std::FILE* stream_;
   bool enabled_;
@@ -30,6 +32,8 @@ class Progress {
   int done_ = 0;
   std::string unit_;
   bool drawn_ = false;
+  // Characters on the line now, which the next drawing must cover.
+  int width_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDraw_;
   std::mutex mutex_;
