@@ -755,10 +755,12 @@ bool EncodeExr(const Image& image, std::vector<std::uint8_t>& bytes, std::string
     MemoryOut stream(bytes);
     const int threads = Imf::globalThreadCount();
     if (headers.size() == 1) {
-      if (read && read->inventedType) headers[0] = Without(headers[0], "type");
       // A one-part file with a tile description is marked tiled, so a
-      // scan-line part read with a stray one is written without it.
+      // scan-line part read with a stray one is written without it. Asked
+      // before an invented type goes: without a type, the description alone
+      // would call the part tiled.
       if (!IsTiled(headers[0]) && headers[0].hasTileDescription()) headers[0] = Without(headers[0], "tiles");
+      if (read && read->inventedType) headers[0] = Without(headers[0], "type");
       Imf::Header& header = headers[0];
       if (IsTiled(header)) {
         // One writer for every level of the file.
