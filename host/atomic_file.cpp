@@ -24,6 +24,7 @@ namespace zarn::host {
 namespace {
 
 std::mutex tempMutex;
+std::mutex folderMutex;
 std::set<std::string>& Temporaries() {
   static std::set<std::string> files;
   return files;
@@ -55,24 +56,22 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   const fs::path target(path);
   const fs::path dir = target.parent_path();
   std::error_code ec;
-  if (!dir.empty() && !fs::is_directory(dir, ec)) {
-    bool gone;
-    {
-      std::lock_guard<std::mutex> lock(tempMutex);
-      gone = WrittenFolders().count(dir) != 0;
-    }
-    if (gone) {
-      error = "cannot write (the folder " + dir.string() + " is no longer there)";
-      return false;
-    }
-    fs::create_directories(dir, ec);
-    if (ec) {
-      error = "cannot make folder " + dir.string() + " (" + ec.message() + ")";
-      return false;
-    }
-  }
   if (!dir.empty()) {
-    std::lock_guard<std::mutex> lock(tempMutex);
+    // Looked at, made and noted as one step: two frames starting in a new
+    // folder at once would otherwise see it missing, then see it noted by
+    // the other, and take it for gone.
+    std::lock_guard<std::mutex> lock(folderMutex);
+    if (!fs::is_directory(dir, ec)) {
+      if (WrittenFolders().count(dir) != 0) {
+        error = "cannot write (the folder " + dir.string() + " is no longer there)";
+        return false;
+      }
+      fs::create_directories(dir, ec);
+      if (ec) {
+        error = "cannot make folder " + dir.string() + " (" + ec.message() + ")";
+        return false;
+      }
+    }
     WrittenFolders().insert(dir);
   }
   std::string tempName = ".";
