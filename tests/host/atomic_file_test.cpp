@@ -20,7 +20,7 @@ TEST(AtomicWrite, TwoFramesStartingInANewFolderAtOnceBothLand) {
   const std::vector<std::uint8_t> bytes = {1, 2, 3};
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE(round);
-    const fs::path dir = s.Dir() / ("round" + std::to_string(round)) / "out";
+    const fs::path dir = s.Dir() / std::to_string(round) / "out";
     std::atomic<int> ready{0};
     bool ok[2] = {};
     std::string error[2];
@@ -28,7 +28,7 @@ TEST(AtomicWrite, TwoFramesStartingInANewFolderAtOnceBothLand) {
       ready.fetch_add(1);
       while (ready.load() < 2) {
       }
-      ok[i] = zarn::host::WriteFileAtomically((dir / ("f" + std::to_string(i))).string(), bytes, error[i]);
+      ok[i] = zarn::host::WriteFileAtomically((dir / (i == 0 ? "f0" : "f1")).string(), bytes, error[i]);
     };
     std::thread a(frame, 0), b(frame, 1);
     a.join();
