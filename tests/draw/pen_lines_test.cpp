@@ -107,6 +107,44 @@ TEST(DrawLine, MatchesThePlainWalkFromFarAway) {
   }
 }
 
+// Chords some 1.2e7 pixels long through the middle of the canvas, as a rose
+// of radius -2^24 draws them: their error term is not exact in floats, so
+// about 1.2e7 rounded steps are taken before the walk reaches the canvas.
+TEST(DrawLine, MatchesThePlainWalkOnChordsOfAFarOffRose) {
+  const float chords[][4] = {{12419395.0f, 3841777.75f, -11464018.0f, -3546226.75f},
+                             {4710671.0f, 12116523.0f, -4348273.0f, -11184453.0f},
+                             {-5409888.5f, 11820882.0f, 4993782.0f, -10911554.0f},
+                             {-12622436.0f, 3110256.25f, 11651518.0f, -2870976.25f}};
+  for (const auto& v : chords) {
+    SCOPED_TRACE(testing::Message() << v[0] << " " << v[1] << " " << v[2] << " " << v[3]);
+    Board<> actual(40, 30), expected(40, 30);
+    actual.canvas.DrawLine(v[0], v[1], v[2], v[3]);
+    drawtest::ReferenceLine(expected.canvas, v[0], v[1], v[2], v[3]);
+    EXPECT_FALSE(expected.Ink().empty());
+    EXPECT_EQ(actual.Ink(), expected.Ink());
+  }
+}
+
+// Far lines a little under 45 degrees entering through the top edge: the
+// walk reaches x = 0 well before y = 0, and between the two it takes long
+// runs of diagonal steps. Each line stops at another point of such a run.
+TEST(DrawLine, MatchesThePlainWalkEnteringLongAfterItsMajorAxis) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> entry(0.0f, 350.0f), slope(0.999f, 0.99995f), part(0.0f, 1.0f);
+  for (int i = 0; i < 200; ++i) {
+    const float s = slope(rng), xe = entry(rng) + part(rng);
+    const float x1 = -100000.0f - part(rng), y1 = -s * (xe - x1);
+    const float x2 = xe + 50.0f, y2 = s * 50.0f + part(rng);
+    SCOPED_TRACE(testing::Message() << "DrawLine(" << x1 << "f, " << y1 << "f, " << x2 << "f, "
+                                    << y2 << "f)");
+    Board<> actual(400, 300), expected(400, 300);
+    actual.canvas.DrawLine(x1, y1, x2, y2);
+    drawtest::ReferenceLine(expected.canvas, x1, y1, x2, y2);
+    ASSERT_FALSE(expected.Ink().empty());
+    ASSERT_EQ(actual.Ink(), expected.Ink());
+  }
+}
+
 // Far lines that graze the corner (16, 12): some touch the canvas, some
 // pass it by a pixel; the cheap rejection must never drop a touching one.
 TEST(DrawLine, MatchesThePlainWalkPastACorner) {
