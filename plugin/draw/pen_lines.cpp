@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "canvas/arith.h"
 #include "canvas/canvas.h"
@@ -179,27 +180,49 @@ struct Walk {
     const std::int64_t kMajor = m0 < 0.0f ? zarn::StepsToReachZero(m0) : 0;
     const std::int64_t need = DiagonalsToEnter();
     const auto kLimit = static_cast<std::int64_t>(static_cast<double>(mEnd) - static_cast<double>(m0)) + 2;
-    float e = e0;
-    std::int64_t k = 0, d = 0;
-    if (rising) {
-      while ((k < kMajor || d < need) && k < kLimit) {
-        const bool diagonal = e >= 0.0f;
-        e = e + (diagonal ? incDiagonal : incStraight);
-        d += diagonal;
-        ++k;
-      }
-    } else {
-      while ((k < kMajor || d < need) && k < kLimit) {
-        const bool diagonal = e > 0.0f;
-        e = e + (diagonal ? incDiagonal : incStraight);
-        d += diagonal;
-        ++k;
-      }
-    }
-    const float m = zarn::AdvanceByOnes(m0, k);
-    const float n = rising ? zarn::AdvanceByOnes(n0, d) : -zarn::AdvanceByOnes(-n0, d);
-    PlotFrom(m, n, e);
+    ErrorSteps steps{e0, 0, 0};
+    if (rising) steps.Run<true>(std::min(kMajor, kLimit), need, kLimit, incStraight, incDiagonal);
+    else steps.Run<false>(std::min(kMajor, kLimit), need, kLimit, incStraight, incDiagonal);
+    const float m = zarn::AdvanceByOnes(m0, steps.k);
+    const float n = rising ? zarn::AdvanceByOnes(n0, steps.d) : -zarn::AdvanceByOnes(-n0, steps.d);
+    PlotFrom(m, n, steps.e);
   }
+
+  // The error term's course on its own: e after k steps, d of them diagonal.
+  // Such a walk can be some 2^25 steps long, so the steps go in blocks that
+  // cannot reach a stopping point, tested once a block.
+  struct ErrorSteps {
+    float e;
+    std::int64_t k, d;
+
+    template <bool R>
+    void Step(float incStraight, float incDiagonal) {
+      const bool diagonal = R ? e >= 0.0f : e > 0.0f;
+      e = e + (diagonal ? incDiagonal : incStraight);
+      d += diagonal;
+      ++k;
+    }
+
+    // A block written out, with no counter of its own to test.
+    template <bool R, std::size_t... I>
+    void Block(float is, float id, std::index_sequence<I...>) {
+      ((static_cast<void>(I), Step<R>(is, id)), ...);
+    }
+
+    // Steps while k < kAny, then while d < need and k < kLimit: the same
+    // stopping point as one step at a time.
+    template <bool R>
+    void Run(std::int64_t kAny, std::int64_t need, std::int64_t kLimit, float is, float id) {
+      constexpr std::int64_t kBlock = 16;
+      const auto block = std::make_index_sequence<kBlock>();
+      while (k + kBlock <= kAny) Block<R>(is, id, block);
+      while (k < kAny) Step<R>(is, id);
+      // d grows by at most one a step, so a block that starts kBlock short
+      // of `need` cannot stop early.
+      while (k + kBlock <= kLimit && d + kBlock <= need) Block<R>(is, id, block);
+      while (d < need && k < kLimit) Step<R>(is, id);
+    }
+  };
 
   // When every error-term value is a multiple of one power of two and small
   // enough for a float to hold exactly, the walk is Bresenham's in integers
