@@ -237,9 +237,12 @@ TEST(DrawPie, DrawsBothRadiiThenTheArcAndEndsOnTheArc) {
   for (int i = 0; i <= 8; ++i) {
     EXPECT_TRUE(ink.count({10 + i, 20})) << "right radius " << i;
   }
+  // cos 90 degrees is -4.4e-8 in floats, which 10 + 8 cos rounds away: the
+  // upper radius keeps to column 10, and nothing is drawn left of it.
   for (int i = 1; i <= 8; ++i) {
-    EXPECT_TRUE(ink.count({9, 20 - i}) || ink.count({10, 20 - i})) << "upper radius " << i;
+    EXPECT_TRUE(ink.count({10, 20 - i})) << "upper radius " << i;
   }
+  for (const auto& [x, y] : ink) EXPECT_GE(x, 10) << x << "," << y;
   EXPECT_NEAR(board.canvas.penPos.x, 10.0f, 1e-4f);
   EXPECT_NEAR(board.canvas.penPos.y, 12.0f, 1e-4f);
 

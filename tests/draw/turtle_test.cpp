@@ -36,8 +36,14 @@ TEST_P(TurtleSteps, ForwardFollowsTheHeadingCounterClockwise) {
     if (!draw) {
       EXPECT_TRUE(ink.empty());
     } else {
-      EXPECT_EQ(ink.size(), static_cast<std::size_t>(std::fabs(c.length)) + 1);
-      EXPECT_TRUE(ink.count({20, 20}) || ink.count({19, 20}) || ink.count({20, 19}));
+      // The sine or cosine that should be 0 comes out near 1e-7 in floats,
+      // too little to move the end off its row or column: the line is the
+      // straight run of pixels from (20, 20).
+      const int steps = static_cast<int>(std::fabs(c.length));
+      const int sx = (c.endX > 20.5f) - (c.endX < 19.5f), sy = (c.endY > 20.5f) - (c.endY < 19.5f);
+      PxSet run;
+      for (int i = 0; i <= steps; ++i) run.insert({20 + i * sx, 20 + i * sy});
+      EXPECT_EQ(ink, run);
     }
   }
 }
