@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "frames.h"
-#include "host/image_io.h"
-#include "host/png_io.h"
+#include "host/io/image_io.h"
+#include "host/io/png/png_codec.h"
 #include "ratio_report.h"
 
 namespace {

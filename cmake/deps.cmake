@@ -37,7 +37,7 @@ target_link_libraries(zarn_exr INTERFACE OpenEXR::OpenEXR)
 
 # The whole-buffer deflate library the runner writes 8-bit PNG image data
 # with: Debian's libdeflate natively; the Windows build stays on the zlib it
-# links anyway (host/deflate_whole_none.cpp).
+# links anyway (host/io/png/deflate_whole_none.cpp).
 add_library(zarn_deflate INTERFACE)
 if(WIN32)
   set(ZARN_DEFLATE_SOURCE deflate_whole_none.cpp)

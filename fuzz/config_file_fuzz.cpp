@@ -14,8 +14,8 @@
 
 #include "filter/mirror_filter.h"
 #include "frame/plugin_info.h"
-#include "host/plugin_host.h"
-#include "host/run.h"
+#include "host/runner/plugin_host.h"
+#include "host/runner/run.h"
 
 namespace {
 // One temporary file per process, rewritten for every input.

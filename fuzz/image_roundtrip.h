@@ -13,8 +13,8 @@
 
 #include "filter/mirror_filter.h"
 #include "frame/plugin_info.h"
-#include "host/frame.h"
-#include "host/image_io.h"
+#include "host/runner/frame.h"
+#include "host/io/image_io.h"
 
 namespace zarnfuzz {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "filter/mirror_filter.h"
-#include "host/scene_file.h"
+#include "host/runner/scene_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "filter/mirror_filter.h"
-#include "host/frame.h"
-#include "host/image_io.h"
+#include "host/runner/frame.h"
+#include "host/io/image_io.h"
 #include "platform/memory.h"
 #include "support/bitmaps.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "host/runner/atomic_file.h"
 #include "runner.h"
 
 namespace {

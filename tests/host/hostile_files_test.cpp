@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 #include "made_files.h"
 #include "runner.h"
 

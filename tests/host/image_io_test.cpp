@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 #include "png_suite.h"
 #include "runner.h"
 

@@ -1,5 +1,5 @@
 // The window `zarn apply` hands to long toolkit operations.
-#include "host/message_window.h"
+#include "host/runner/message_window.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/interrupt.h"
+#include "host/runner/interrupt.h"
 #include "host/ops/registry.h"
 #include "support/bitmaps.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "host/png_io.h"
+#include "host/io/png/png_codec.h"
 #include "png_suite.h"
 #include "runner.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
-#include "host/png_io.h"
-#include "host/zlib_stream.h"
+#include "host/io/image_io.h"
+#include "host/io/png/png_codec.h"
+#include "host/io/png/zlib_stream.h"
 #include "runner.h"
 
 using namespace zarn::io;

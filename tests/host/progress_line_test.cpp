@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/progress.h"
+#include "host/runner/progress.h"
 
 namespace {
 using zarn::host::Progress;

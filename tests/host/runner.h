@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 
 namespace zarntest {
 

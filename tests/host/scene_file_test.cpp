@@ -1,7 +1,7 @@
 // Scene files: one exact message for each kind of bad file, what a good
 // file puts in the scene, and the render information a frame gets, as a
 // filter sees it through the host stand-in while it renders.
-#include "host/scene_file.h"
+#include "host/runner/scene_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "filter/filter_base.h"
-#include "host/frame.h"
+#include "host/runner/frame.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Frame planning, one step at a time, on small folders of empty files (the
 // planner looks only at names).
-#include "host/sequence.h"
+#include "host/runner/sequence.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "host/commands.h"
+#include "host/cli/commands.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "canvas/canvas.h"
-#include "host/image_io.h"
-#include "host/interrupt.h"
-#include "host/message_window.h"
+#include "host/io/image_io.h"
+#include "host/runner/interrupt.h"
+#include "host/runner/message_window.h"
 #include "host/ops/registry.h"
-#include "host/progress.h"
-#include "host/run.h"
-#include "host/scene_file.h"
+#include "host/runner/progress.h"
+#include "host/runner/run.h"
+#include "host/runner/scene_file.h"
 #include "platform/module.h"
 #include "resources/zarn_resources.h"
 #include "util/messages.h"

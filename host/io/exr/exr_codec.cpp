@@ -1,4 +1,4 @@
-#include "host/exr_io.h"
+#include "host/io/exr/exr_codec.h"
 
 #include <Iex.h>
 #include <ImfChannelList.h>

@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "canvas/canvas.h"
-#include "host/commands.h"
-#include "host/image_io.h"
-#include "host/run.h"
-#include "host/tiny_font.h"
+#include "host/cli/commands.h"
+#include "host/io/image_io.h"
+#include "host/runner/run.h"
+#include "host/cli/tiny_font.h"
 #include "platform/module.h"
 
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
-#include "host/plugin_host.h"
+#include "host/io/image_io.h"
+#include "host/runner/plugin_host.h"
 
 namespace zarn::host {
 

@@ -1,4 +1,4 @@
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <new>
 
-#include "host/exr_io.h"
-#include "host/png_io.h"
+#include "host/io/exr/exr_codec.h"
+#include "host/io/png/png_codec.h"
 
 namespace zarn::io {
 namespace {

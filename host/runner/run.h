@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "host/atomic_file.h"
-#include "host/frame.h"
-#include "host/image_io.h"
-#include "host/plugin_host.h"
+#include "host/runner/atomic_file.h"
+#include "host/runner/frame.h"
+#include "host/io/image_io.h"
+#include "host/runner/plugin_host.h"
 
 namespace zarn::host {
 

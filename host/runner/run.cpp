@@ -1,4 +1,4 @@
-#include "host/run.h"
+#include "host/runner/run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,11 +8,11 @@
 #include <new>
 #include <thread>
 
-#include "host/atomic_file.h"
-#include "host/interrupt.h"
-#include "host/progress.h"
-#include "host/scene_file.h"
-#include "host/sequence.h"
+#include "host/runner/atomic_file.h"
+#include "host/runner/interrupt.h"
+#include "host/runner/progress.h"
+#include "host/runner/scene_file.h"
+#include "host/runner/sequence.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "host/progress.h"
+#include "host/runner/progress.h"
 
 #include <algorithm>
 #include <cmath>

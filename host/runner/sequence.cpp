@@ -1,4 +1,4 @@
-#include "host/sequence.h"
+#include "host/runner/sequence.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "host/plugin_host.h"
+#include "host/runner/plugin_host.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "host/interrupt.h"
+#include "host/runner/interrupt.h"
 
 #include <csignal>
 

@@ -1,5 +1,5 @@
 // Builds without a whole-buffer deflate library: zlib does all the work.
-#include "host/zlib_stream.h"
+#include "host/io/png/zlib_stream.h"
 
 namespace zarn::io {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <limits>
 
-#include "host/commands.h"
-#include "host/interrupt.h"
-#include "host/run.h"
-#include "host/sequence.h"
+#include "host/cli/commands.h"
+#include "host/runner/interrupt.h"
+#include "host/runner/run.h"
+#include "host/runner/sequence.h"
 #include "platform/module.h"
 #include "platform/win.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 
 namespace zarn::io {
 

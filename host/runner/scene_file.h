@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/image_io.h"
+#include "host/io/image_io.h"
 #include "hostsdk/scene.h"
 
 namespace zarn::host {

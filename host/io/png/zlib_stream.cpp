@@ -1,4 +1,4 @@
-#include "host/zlib_stream.h"
+#include "host/io/png/zlib_stream.h"
 
 #include <zlib.h>
 

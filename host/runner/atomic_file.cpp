@@ -1,4 +1,4 @@
-#include "host/atomic_file.h"
+#include "host/runner/atomic_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <random>
 #include <set>
 
-#include "host/interrupt.h"
+#include "host/runner/interrupt.h"
 
 // First, so that ReplaceFile is declared as the platform unit saw it where
 // the system headers rename it.

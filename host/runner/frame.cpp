@@ -1,11 +1,11 @@
-#include "host/frame.h"
+#include "host/runner/frame.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "host/atomic_file.h"
+#include "host/runner/atomic_file.h"
 
 namespace zarn::host {
 

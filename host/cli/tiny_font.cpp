@@ -1,4 +1,4 @@
-#include "host/tiny_font.h"
+#include "host/cli/tiny_font.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/scene_file.h"
+#include "host/runner/scene_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "host/message_window.h"
+#include "host/runner/message_window.h"
 
 #include <cstdint>
 
-#include "host/interrupt.h"
+#include "host/runner/interrupt.h"
 
 namespace zarn::host {
 namespace {

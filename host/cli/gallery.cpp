@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "canvas/canvas.h"
-#include "host/commands.h"
-#include "host/image_io.h"
+#include "host/cli/commands.h"
+#include "host/io/image_io.h"
 #include "host/ops/registry.h"
-#include "host/run.h"
-#include "host/scene_file.h"
-#include "host/tiny_font.h"
+#include "host/runner/run.h"
+#include "host/runner/scene_file.h"
+#include "host/cli/tiny_font.h"
 
 namespace zarn::host {
 namespace {

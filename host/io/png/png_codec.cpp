@@ -1,7 +1,7 @@
 // PNG frames through libpng. Every valid layout is decoded by libpng's own
 // transformations straight into the bitmap's 16-bit RGBA pixels; the file's
 // colour description, pHYs and text chunks are kept as read and written back.
-#include "host/png_io.h"
+#include "host/io/png/png_codec.h"
 
 #include <png.h>
 
@@ -14,7 +14,7 @@
 #include <new>
 #include <thread>
 
-#include "host/zlib_stream.h"
+#include "host/io/png/zlib_stream.h"
 
 namespace zarn::io {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/zlib_stream.h"
+#include "host/io/png/zlib_stream.h"
 
 namespace zarn::io {
 
