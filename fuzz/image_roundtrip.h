@@ -18,7 +18,6 @@
 
 namespace zarnfuzz {
 
-inline bool SameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // Everything the second read must give back as the first read had it after
 // the mirror: the size, the bitmap's pixels (PNG) and every EXR channel.
@@ -34,10 +33,8 @@ inline void CheckSame(const zarn::io::Image& a, const zarn::io::Image& b) {
   for (std::size_t c = 0; c < a.exr.size(); ++c) {
     const zarn::io::ExrChannel& x = a.exr[c];
     const zarn::io::ExrChannel& y = b.exr[c];
-    if (x.name != y.name || x.pixelType != y.pixelType || x.u != y.u || x.f.size() != y.f.size())
-      __builtin_trap();
-    for (std::size_t i = 0; i < x.f.size(); ++i)
-      if (!SameFloat(x.f[i], y.f[i])) __builtin_trap();
+    // Samples move as stored: every bit, NaN payloads included.
+    if (x.name != y.name || x.pixelType != y.pixelType || x.u != y.u || x.h != y.h) __builtin_trap();
   }
 }
 

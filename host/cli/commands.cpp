@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "canvas/canvas.h"
+#include "host/io/codec.h"
 #include "host/io/image_io.h"
+#include "host/runner/frame.h"
 #include "host/runner/interrupt.h"
 #include "host/runner/message_window.h"
 #include "host/ops/registry.h"
@@ -210,7 +212,7 @@ int ApplyListCommand() {
 }
 
 int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const std::string& scenePath,
-                 long long frame, const io::ReadLimits& limits) {
+                 long long frame, const io::ReadLimits& limits, const std::string& part) {
   if (words.size() < 3) {
     std::fprintf(stderr, "zarn: apply needs OP [key=value...] IN OUT (see zarn apply --list)\n");
     return kExitUsage;
@@ -240,8 +242,7 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   }
   io::FileType outType;
   if (!io::TypeFromName(out, outType)) {
-    std::fprintf(stderr, "zarn: %s: cannot tell the image type from the name (use .png or .exr)\n",
-                 out.c_str());
+    std::fprintf(stderr, "zarn: %s: %s\n", out.c_str(), io::UnknownTypeMessage().c_str());
     return kExitUsage;
   }
   // Declared first, so the image lets go of them before they go.
@@ -250,6 +251,17 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   if (!io::Read(in, image, error, limits)) {
     std::fprintf(stderr, "zarn: %s: %s\n", in.c_str(), error.c_str());
     return kExitFailed;
+  }
+  if (!part.empty()) {
+    const std::vector<std::string> names = PartNames(image);
+    if (std::find(names.begin(), names.end(), part) == names.end()) {
+      std::string there;
+      for (const std::string& name : names)
+        there += (there.empty() ? "" : ", ") + (name.empty() ? std::string("(unnamed)") : "'" + io::Printable(name) + "'");
+      std::fprintf(stderr, "zarn: %s: --part '%s': no such part; the parts are %s\n", in.c_str(), part.c_str(),
+                   there.c_str());
+      return kExitUsage;
+    }
   }
   if (scene && !AttachScene(image, *scene, frame, rendered, error)) {
     std::fprintf(stderr, "zarn: %s: %s\n", in.c_str(), error.c_str());
@@ -265,17 +277,24 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   ops::Context context;
   context.window = window.Handle();
   if (scene) context.scene = &scene->Nodes();
-  const ops::Status status = ops::Apply(*op, *image.bitmap, args, context, error);
+  // Every part (and level) of the file gets the operation; what only moves
+  // pixels moves everything the file holds with them.
+  ops::Status status = ops::Status::Done;
+  const RenderBitmap render = [&](Bitmap& bitmap, std::string& why) {
+    status = ops::Apply(*op, bitmap, args, context, why);
+    return status == ops::Status::Done;
+  };
+  PixelMoves moves;
+  const bool done = RenderLayers(render, image, op->output == ops::Output::Moves, moves, part, error);
   if (progress) progress->Finish();
   if (status == ops::Status::Aborted || Interrupted()) {
     std::fprintf(stderr, "zarn: interrupted; %s not written\n", out.c_str());
     return kExitAborted;
   }
-  if (status != ops::Status::Done) {
+  if (!done) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
     return kExitFailed;
   }
-  if (image.type == io::FileType::Exr) io::SyncFromBitmap(image);
   if (!WriteImage(out, image, error)) {
     RemoveTemporaries();
     // Ctrl-C while writing says the same as Ctrl-C before it.

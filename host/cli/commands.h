@@ -17,9 +17,10 @@ int AboutCommand(const PluginHost& host);
 int ConfigureFontCommand(const std::string& fontPath);
 // words: OP [key=value...] IN OUT. With a scene file the picture is frame
 // `frame` of that scene, rendered by its camera. IN is refused when it
-// claims more than limits allow.
+// claims more than limits allow. Every part of a multi-part file gets the
+// operation, or only the part named `part`.
 int ApplyCommand(const std::vector<std::string>& words, bool progress, const std::string& scenePath = "",
-                 long long frame = 0, const io::ReadLimits& limits = {});
+                 long long frame = 0, const io::ReadLimits& limits = {}, const std::string& part = "");
 int ApplyListCommand();
 int GalleryCommand(const std::string& out);
 int DemoCommand(const PluginHost& host, const std::string& outDir, bool progress);

@@ -63,7 +63,7 @@ bool WriteInputs(const fs::path& dir, std::string& error) {
     }
     image.dataWindow[2] = image.displayWindow[2] = kWidth - 1;
     image.dataWindow[3] = image.displayWindow[3] = kHeight - 1;
-    io::SyncFromBitmap(image);
+    if (!io::Repaint(image, error)) return false;
     if (!WriteImage((dir / FrameName(f, "exr")).string(), image, error)) return false;
   }
   return true;

@@ -61,6 +61,10 @@ bool ParseFlag(const std::string& text, std::optional<bool>& out) {
   return true;
 }
 
+zarn::io::DepthConvention DepthConvention(const std::string& word) {
+  return word == "camera-z" ? zarn::io::DepthConvention::CameraZ : zarn::io::DepthConvention::Distance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
       std::to_string(zarn::io::kDefaultMaxPixels) + ", 16384 x 8192)";
   std::string runMaxPixels;
   runCmd->add_option("--max-pixels", runMaxPixels, maxPixelsHelp)->option_text("N");
+  const std::string depthHelp =
+      "what an OpenEXR's Z holds: distance (positive in front, as renderers write it; the default) "
+      "or camera-z (camera-space z, negative in front)";
+  std::string runDepth = "distance";
+  runCmd->add_option("--depth", runDepth, depthHelp)->check(CLI::IsMember({"distance", "camera-z"}));
 
   std::string configurePath;
   CLI::App* configure = app.add_subcommand("configure", "choose the mirror axes in the filter's dialog");
@@ -115,6 +124,11 @@ int main(int argc, char** argv) {
   apply->add_option("--frame", applyFrame, "the image's frame number in the scene (default 0)");
   std::string applyMaxPixels;
   apply->add_option("--max-pixels", applyMaxPixels, maxPixelsHelp)->option_text("N");
+  std::string applyDepth = "distance";
+  apply->add_option("--depth", applyDepth, depthHelp)->check(CLI::IsMember({"distance", "camera-z"}));
+  std::string applyPart;
+  apply->add_option("--part", applyPart, "only this part of a multi-part OpenEXR (default: every part)")
+      ->option_text("NAME");
 
   std::string galleryOut;
   CLI::App* gallery = app.add_subcommand("gallery", "one labelled tile per toolkit operation");
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
   if (*runCmd) {
     if (!ParseFlag(horizontal, run.horizontal) || !ParseFlag(vertical, run.vertical)) return kExitUsage;
     if (!ParseMaxPixels(*runCmd, runMaxPixels, run.limits)) return kExitUsage;
+    run.limits.depth = DepthConvention(runDepth);
     if (!frames.empty()) {
       std::pair<long long, long long> range;
       if (!ParseRange(frames, range)) {
@@ -171,7 +186,8 @@ int main(int argc, char** argv) {
     if (applyList) return ApplyListCommand();
     zarn::io::ReadLimits limits;
     if (!ParseMaxPixels(*apply, applyMaxPixels, limits)) return kExitUsage;
-    return ApplyCommand(applyWords, tty, applyScene, applyFrame, limits);
+    limits.depth = DepthConvention(applyDepth);
+    return ApplyCommand(applyWords, tty, applyScene, applyFrame, limits, applyPart);
   }
   if (*gallery) return GalleryCommand(galleryOut);
   if (*demo) {

@@ -1,6 +1,8 @@
 #include "host/io/image_io.h"
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -8,16 +10,36 @@
 #include <filesystem>
 #include <new>
 
-#include "host/io/exr/exr_codec.h"
-#include "host/io/png/png_codec.h"
+#include <Imath/half.h>
+
+#include "host/io/codec.h"
 
 namespace zarn::io {
-namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-constexpr std::uint8_t kExrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+void ExrChannel::Resize(std::size_t n) {
+  h.clear();
+  u.clear();
+  if (pixelType == kPixelHalf)
+    ResizeFrameBuffer(h, n);
+  else
+    ResizeFrameBuffer(u, n);
+}
 
-}  // namespace
+float ExrChannel::Value(std::size_t i) const {
+  if (pixelType == kPixelHalf) return static_cast<float>(Imath::half(Imath::half::FromBits, h[i]));
+  if (pixelType == kPixelUint) return static_cast<float>(u[i]);
+  return std::bit_cast<float>(u[i]);
+}
+
+void ExrChannel::SetValue(std::size_t i, float v) {
+  if (pixelType == kPixelHalf) {
+    h[i] = Imath::half(v).bits();
+  } else if (pixelType == kPixelUint) {
+    u[i] = !(v > 0.0f) ? 0u : v >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(v);
+  } else {
+    u[i] = std::bit_cast<std::uint32_t>(v);
+  }
+}
 
 ExrChannel* Image::Channel(Role role) {
   for (ExrChannel& c : exr) {
@@ -36,18 +58,6 @@ bool RoleOf(const std::string& name, Role& role) {
   else if (name == "A") role = Role::Alpha;
   else if (name == "Z") role = Role::Depth;
   else if (name == "id" || name == "objectId") role = Role::Id;
-  else return false;
-  return true;
-}
-
-bool TypeFromName(const std::string& path, FileType& type) {
-  const std::size_t dot = path.find_last_of('.');
-  const std::size_t slash = path.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string ext = path.substr(dot + 1);
-  for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  if (ext == "png") type = FileType::Png;
-  else if (ext == "exr") type = FileType::Exr;
   else return false;
   return true;
 }
@@ -79,67 +89,57 @@ bool Allocate(Image& image, int width, int height, std::uint32_t channels, std::
   return true;
 }
 
-void SyncFromBitmap(Image& image) {
-  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
-  const BMM_Color_64* pixels = image.storage->Pixels();
-  for (ExrChannel& channel : image.exr) {
-    Role role;
-    if (!RoleOf(channel.name, role)) continue;
-    const bool isUint = channel.pixelType == kPixelUint;
-    if (isUint) channel.u.resize(n);
-    else channel.f.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      float v = 0.0f;
-      switch (role) {
-        case Role::Red: v = pixels[i].r / 65535.0f; break;
-        case Role::Green: v = pixels[i].g / 65535.0f; break;
-        case Role::Blue: v = pixels[i].b / 65535.0f; break;
-        case Role::Alpha: v = pixels[i].a / 65535.0f; break;
-        case Role::Depth: v = image.storage->FloatChannel() ? image.storage->FloatChannel()[i] : 0.0f; break;
-        case Role::Id: v = image.storage->U16Channel() ? image.storage->U16Channel()[i] : 0.0f; break;
-      }
-      if (isUint) {
-        channel.u[i] = role == Role::Id && image.storage->U16Channel()
-                           ? image.storage->U16Channel()[i]
-                           : static_cast<std::uint32_t>(ToU16(v));
-      } else {
-        channel.f[i] = v;
-      }
+float HostDepth(float fileZ, DepthConvention convention) {
+  if (convention == DepthConvention::CameraZ) return fileZ;
+  return fileZ >= 1e30f ? 1e30f : -fileZ;
+}
+
+float FileDepth(float hostZ, DepthConvention convention) {
+  if (convention == DepthConvention::CameraZ) return hostZ;
+  return hostZ >= 1e30f ? std::numeric_limits<float>::infinity() : -hostZ;
+}
+
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b > 0x7E) {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else {
+      out += ch;
     }
   }
+  return out;
 }
 
 namespace {
 
-// values[i] = values[from[i]], through one new array (no copy of the old).
+// values[i] = values[from[i]] for a bitmap channel of from.size() values.
 template <typename T>
-void Gather(std::vector<T>& values, const std::vector<std::uint32_t>& from) {
-  if (values.size() != from.size()) return;
-  std::vector<T> moved(values.size());
-  for (std::size_t i = 0; i < from.size(); ++i) moved[i] = values[from[i]];
-  values.swap(moved);
+void Gather(T* values, const std::vector<std::uint32_t>& from) {
+  std::vector<T> in(values, values + from.size());
+  for (std::size_t i = 0; i < from.size(); ++i) values[i] = in[from[i]];
 }
 
 }  // namespace
 
-void PermuteChannels(Image& image, const std::vector<std::uint32_t>& from) {
-  for (ExrChannel& channel : image.exr) {
-    Gather(channel.u, from);
-    Gather(channel.f, from);
+bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::string& error) {
+  if (from.size() != static_cast<std::size_t>(image.width) * image.height) {
+    error = "the moves do not cover the image";
+    return false;
   }
-  if (float* depth = image.storage->FloatChannel()) {
-    const std::vector<float> in(depth, depth + from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) depth[i] = in[from[i]];
-  }
-  if (std::uint16_t* id = image.storage->U16Channel()) {
-    const std::vector<std::uint16_t> in(id, id + from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) id[i] = in[from[i]];
-  }
-  if (std::uint8_t* bytes = image.storage->ByteChannel()) {
-    const std::vector<std::uint8_t> in(bytes, bytes + from.size());
-    for (std::size_t i = 0; i < from.size(); ++i) bytes[i] = in[from[i]];
-  }
+  if (!CodecFor(image.type).AfterMove(image, from, error)) return false;
+  if (float* depth = image.storage->FloatChannel()) Gather(depth, from);
+  if (std::uint16_t* id = image.storage->U16Channel()) Gather(id, from);
+  if (std::uint8_t* bytes = image.storage->ByteChannel()) Gather(bytes, from);
+  return true;
 }
+
+bool Repaint(Image& image, std::string& error) { return CodecFor(image.type).AfterRepaint(image, error); }
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -185,11 +185,16 @@ std::string OverPixelLimit(const std::string& claim, std::uint64_t limit) {
 
 bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error,
             const ReadLimits& limits) {
-  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0)
-    return DecodePng(bytes, image, error, limits);
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), kExrMagic, 4) == 0)
-    return DecodeExr(bytes, image, error, limits);
-  error = bytes.empty() ? "empty file" : "not a PNG or OpenEXR image";
+  const Codec* codec = CodecForBytes(bytes);
+  if (!codec) {
+    std::string names;
+    for (const Codec* c : Codecs()) names += std::string(names.empty() ? "" : " or ") + c->Name();
+    error = bytes.empty() ? "empty file" : "not a " + names + " image";
+    return false;
+  }
+  if (codec->Decode(bytes, image, error, limits)) return true;
+  // Reasons quote names and text from the file.
+  error = Printable(error);
   return false;
 }
 
@@ -203,7 +208,7 @@ bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes,
     error = "no image";
     return false;
   }
-  return type == FileType::Png ? EncodePng(image, bytes, error) : EncodeExr(image, bytes, error);
+  return CodecFor(type).Encode(image, bytes, error);
 }
 
 }  // namespace zarn::io

@@ -24,13 +24,26 @@ constexpr int kPixelUint = 0;
 constexpr int kPixelHalf = 1;
 constexpr int kPixelFloat = 2;
 
-// One EXR channel as read: its name, its stored type (kPixel*) and its
-// samples; uint channels use `u`, half and float channels use `f`.
+// One EXR channel as read, its samples kept as the file stores them so that
+// moving a pixel moves its bits (NaN payloads included): half samples in `h`,
+// float samples' bits and uint samples in `u`. A subsampled channel holds one
+// sample per xSampling x ySampling block of the data window.
 struct ExrChannel {
   std::string name;
-  int pixelType = 0;
-  std::vector<float> f;
+  int pixelType = kPixelHalf;
+  int xSampling = 1;
+  int ySampling = 1;
+  std::vector<std::uint16_t> h;
   std::vector<std::uint32_t> u;
+
+  std::size_t Size() const { return pixelType == kPixelHalf ? h.size() : u.size(); }
+  // n zero samples (0.0 or 0).
+  void Resize(std::size_t n);
+  // Sample i as a float (uint samples converted).
+  float Value(std::size_t i) const;
+  // Stores v at i in the channel's type (uint: clamped and truncated).
+  void SetValue(std::size_t i, float v);
+  bool Subsampled() const { return xSampling != 1 || ySampling != 1; }
 };
 
 // A PNG chunk kept as read and written back unchanged: its four-letter
@@ -45,8 +58,20 @@ struct PngChunk {
 // What an EXR channel stands for in the bitmap.
 enum class Role { Red, Green, Blue, Alpha, Depth, Id };
 
-// Every part's header of an EXR file as read (defined by the EXR unit).
+// Every part's header of an EXR file as read, and a deep part's samples
+// (defined by the EXR codec).
 struct ExrHeaders;
+struct ExrDeep;
+
+// How a file's depth channel Z is turned into the host's depth.
+enum class DepthConvention {
+  // Distance in front of the camera, positive, as renderers write it; 1e30
+  // or more (or infinity) for no depth. The host's depth is camera-space z,
+  // negative in front, so it is negated, and the background is 1e30.
+  Distance,
+  // Camera-space z already: taken as it is.
+  CameraZ,
+};
 
 struct Image {
   FileType type = FileType::Png;
@@ -59,16 +84,28 @@ struct Image {
   // PNG: colour description (gAMA, cHRM, sRGB, iCCP), pHYs and text chunks.
   std::vector<PngChunk> pngChunks;
   // EXR: the channels read, the compression and windows to write back.
+  // The bitmap and the channels with one sample per pixel span the frame
+  // as shown: the display window and the data window together with their
+  // mirror images about the display window's centre, with `origin` the
+  // file coordinates of its top-left pixel. Pixels outside the data window
+  // are zero; an operation that moves or draws pixels there moves or grows
+  // the data window that is written.
   std::vector<ExrChannel> exr;
   int exrCompression = 3;  // zip
+  int origin[2] = {0, 0};
   int dataWindow[4] = {0, 0, 0, 0};
   int displayWindow[4] = {0, 0, 0, 0};
+  DepthConvention depth = DepthConvention::Distance;
+  // A deep part: each pixel's list of samples; the bitmap then holds none
+  // of them and only shows where the part's pixels go.
+  std::shared_ptr<ExrDeep> exrDeep;
   float pixelAspect = 1.0f;
   // EXR as read: every part's header, written back as it was; the part and
   // level this image is; and the file's other parts and levels, each an
   // image of its own that goes through the filter after this one.
   std::shared_ptr<const ExrHeaders> exrHeaders;
   int exrPart = 0;
+  std::string partName;  // the part's name, empty when it has none
   int exrLevel[2] = {0, 0};
   std::vector<Image> exrLayers;
 
@@ -94,10 +131,12 @@ bool TypeFromName(const std::string& path, FileType& type);
 // file, most often) is refused at once. The runner's --max-pixels changes it.
 constexpr std::uint64_t kDefaultMaxPixels = std::uint64_t{16384} * 8192;
 
-// What a reader accepts before it allocates.
+// What a reader accepts before it allocates, and how it maps the file's
+// conventions onto the host's.
 struct ReadLimits {
   // Pixels of every part and level of the file together.
   std::uint64_t maxPixels = kDefaultMaxPixels;
+  DepthConvention depth = DepthConvention::Distance;
 };
 
 // The reason given for a frame over the pixel limit. claim says what the
@@ -120,12 +159,27 @@ bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes,
 // Makes an image over a new bitmap of that size; channels as MemoryStorage.
 bool Allocate(Image& image, int width, int height, std::uint32_t channels, std::string& error);
 
-// Refreshes the full-precision EXR channels from the bitmap (colours as
-// value / 65535, Z from the float channel, id from the 16-bit channel).
-void SyncFromBitmap(Image& image);
-// Moves the full-precision EXR channels and the bitmap's extra channels:
-// element i takes the element that was at from[i].
-void PermuteChannels(Image& image, const std::vector<std::uint32_t>& from);
+// After an operation that did more than move pixels: refreshes the EXR
+// channels the bitmap shows from it (colours as value / 65535, Z from the
+// float channel, id from the 16-bit channel), keeping every sample whose
+// pixel shows what it showed before, and grows the data window over the
+// pixels drawn outside it. False for what cannot be repainted (deep and
+// subsampled channels), the image unchanged.
+bool Repaint(Image& image, std::string& error);
+// After an operation that only moved pixels: pixel i took the pixel that
+// was at from[i]. Every channel, sample list and extra channel of the
+// bitmap moves the same way, and the data window goes where its pixels
+// went. False (the image unchanged) when a subsampled channel cannot move
+// whole samples that way.
+bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::string& error);
+
+// The host's depth for a file's Z, and back.
+float HostDepth(float fileZ, DepthConvention convention);
+float FileDepth(float hostZ, DepthConvention convention);
+
+// Text from a file made safe for a terminal: control bytes, DEL and bytes
+// above 0x7E written as \xNN.
+std::string Printable(const std::string& text);
 
 // 16-bit colour component of a stored float: clamped to 0..1, rounded; NaN 0.
 std::uint16_t ToU16(float v);

@@ -23,13 +23,15 @@ void AddMirrorOperations(Catalogue& c) {
          "mirror left-right (swap columns)",
          {},
          OnCanvas<Canvas>(MirrorHorizontal),
-         {}});
+         {},
+         Output::Moves});
   c.Add({"mirror-vertical",
          "mirror",
          "mirror top-bottom (swap rows)",
          {},
          OnCanvas<Canvas>(MirrorVertical),
-         {}});
+         {},
+         Output::Moves});
 }
 
 }  // namespace zarn::ops

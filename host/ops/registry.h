@@ -164,6 +164,8 @@ enum class Output {
   Drawing,  // only pixels of the `color` parameter appear; the rest stays as it
             // was
   Picture,  // any pixel, the picture's size stays
+  Moves,    // only moves pixels: each takes the value of another; what a
+            // file keeps beside its pixels moves with them
 };
 
 struct Operation {

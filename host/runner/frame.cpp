@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/io/codec.h"
 #include "host/runner/atomic_file.h"
 
 namespace zarn::host {
@@ -12,85 +13,120 @@ namespace zarn::host {
 namespace {
 
 // Renders a frame of coordinates (x in red, y in green, a fixed mark in blue
-// and alpha): if every result names a pixel, the filter only moves pixels
-// and from[i] is where pixel i came from.
-void LearnMoves(ImageFilter& filter, ImageFilterInfo* info, HWND window, int width, int height, PixelMoves& moves) {
-  moves.width = width;
-  moves.height = height;
-  moves.known = true;
+// and alpha): if every result names a pixel, render only moves pixels and
+// from[i] is where pixel i came from. False, with error, when the probe
+// could not be rendered: a guess would write a frame from what was left.
+bool LearnMoves(const RenderBitmap& render, int width, int height, PixelMoves& moves, std::string& error) {
+  moves.known = false;
   moves.from.clear();
   io::Image probe;
-  std::string error;
-  if (width > 65536 || height > 65536 || !io::Allocate(probe, width, height, 0, error)) return;
+  if (width > 65536 || height > 65536 || !io::Allocate(probe, width, height, 0, error)) {
+    error = "not enough memory to learn where the filter moves pixels";
+    return false;
+  }
   BMM_Color_64* p = probe.storage->Pixels();
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       p[static_cast<std::size_t>(y) * width + x] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                                     0x5A5A, 0xA5A5};
-  filter.SetSource(probe.bitmap.get());
-  filter.SetFilterInfo(info);
-  const int probed = filter.Render(window);
-  filter.SetSource(nullptr);
-  filter.SetFilterInfo(nullptr);
-  if (probed != 1) return;
+  if (!render(*probe.bitmap, error)) return false;
+  moves.width = width;
+  moves.height = height;
+  moves.known = true;
   const std::size_t n = static_cast<std::size_t>(width) * height;
   std::vector<std::uint32_t> from;
   io::ResizeFrameBuffer(from, n);
   for (std::size_t i = 0; i < n; ++i) {
     const BMM_Color_64& c = p[i];
-    if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return;
+    if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return true;
     from[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.g) * width + c.r);
   }
   moves.from = std::move(from);
+  return true;
+}
+
+// One image, without its layers.
+bool RenderOne(const RenderBitmap& render, io::Image& image, bool learnMoves, PixelMoves& moves,
+               std::string& error) {
+  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+  const bool carry = image.type == io::FileType::Exr || image.storage->Channels() != 0;
+  std::vector<BMM_Color_64> before;
+  if (carry && learnMoves) {
+    io::ResizeFrameBuffer(before, n);
+    std::copy_n(image.storage->Pixels(), n, before.begin());
+  }
+  if (!render(*image.bitmap, error)) return false;
+  if (!carry) return true;
+  if (learnMoves) {
+    // Where pixels move is learnt once per frame size; each frame still
+    // checks that every result holds the colour of the pixel it names.
+    if ((!moves.known || moves.width != image.width || moves.height != image.height) &&
+        !LearnMoves(render, image.width, image.height, moves, error))
+      return false;
+    bool moved = moves.from.size() == n;
+    const BMM_Color_64* after = image.storage->Pixels();
+    for (std::size_t i = 0; moved && i < n; ++i) {
+      const BMM_Color_64& a = after[i];
+      const BMM_Color_64& b = before[moves.from[i]];
+      if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) moved = false;
+    }
+    if (moved) return io::MovePixels(image, moves.from, error);
+  }
+  return io::Repaint(image, error);
+}
+
+// "part 1 ('right')" for the layers of a file of several parts.
+std::string LayerName(const io::Image& layer, bool severalParts) {
+  if (!severalParts) return "";
+  std::string name = "part " + std::to_string(layer.exrPart);
+  if (!layer.partName.empty()) name += " ('" + io::Printable(layer.partName) + "')";
+  return name;
 }
 
 }  // namespace
 
-bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
-                 std::string& error) {
-  const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
-  const bool carry = image.type == io::FileType::Exr || image.storage->Channels() != 0;
-  std::vector<BMM_Color_64> before;
-  if (carry) {
-    io::ResizeFrameBuffer(before, n);
-    std::copy_n(image.storage->Pixels(), n, before.begin());
-  }
+std::vector<std::string> PartNames(const io::Image& image) {
+  std::vector<std::string> names{image.partName};
+  for (const io::Image& layer : image.exrLayers)
+    if (layer.exrPart != image.exrPart && layer.exrLevel[0] == 0 && layer.exrLevel[1] == 0)
+      names.push_back(layer.partName);
+  return names;
+}
 
-  filter.SetSource(image.bitmap.get());
-  filter.SetFilterInfo(info);
-  const int rendered = filter.Render(window);
-  filter.SetSource(nullptr);
-  filter.SetFilterInfo(nullptr);
-  if (rendered != 1) {
-    error = "the filter did not render the frame (answer " + std::to_string(rendered) + ")";
+bool RenderLayers(const RenderBitmap& render, io::Image& image, bool learnMoves, PixelMoves& moves,
+                  const std::string& part, std::string& error) {
+  const bool severalParts = PartNames(image).size() > 1;
+  auto one = [&](io::Image& layer, PixelMoves& use) {
+    if (!part.empty() && layer.partName != part) return true;
+    if (RenderOne(render, layer, learnMoves, use, error)) return true;
+    const std::string name = LayerName(layer, severalParts);
+    if (!name.empty()) error = name + ": " + error;
     return false;
-  }
-  if (!carry) return true;
-
-  // Where pixels move is learnt once per frame size; each frame still
-  // checks that every result holds the colour of the pixel it names.
-  if (!moves.known || moves.width != image.width || moves.height != image.height)
-    LearnMoves(filter, info, window, image.width, image.height, moves);
-  bool moved = moves.from.size() == n;
-  const BMM_Color_64* after = image.storage->Pixels();
-  for (std::size_t i = 0; moved && i < n; ++i) {
-    const BMM_Color_64& a = after[i];
-    const BMM_Color_64& b = before[moves.from[i]];
-    if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) moved = false;
-  }
-  if (moved) {
-    io::PermuteChannels(image, moves.from);
-  } else if (image.type == io::FileType::Exr) {
-    io::SyncFromBitmap(image);
-  }
+  };
+  if (!one(image, moves)) return false;
   // The file's other parts and levels go the same way, each at its own size
   // (parts of the frame's size use what this worker already knows).
   for (io::Image& layer : image.exrLayers) {
     PixelMoves other;
     PixelMoves& use = layer.width == image.width && layer.height == image.height ? moves : other;
-    if (!RenderFrame(filter, layer, info, window, use, error)) return false;
+    if (!one(layer, use)) return false;
   }
   return true;
+}
+
+bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
+                 std::string& error) {
+  const RenderBitmap render = [&](Bitmap& bitmap, std::string& why) {
+    filter.SetSource(&bitmap);
+    filter.SetFilterInfo(info);
+    const int rendered = filter.Render(window);
+    filter.SetSource(nullptr);
+    filter.SetFilterInfo(nullptr);
+    if (rendered == 1) return true;
+    why = "the filter did not render the frame (answer " + std::to_string(rendered) + ")";
+    return false;
+  };
+  return RenderLayers(render, image, true, moves, "", error);
 }
 
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, std::string& error) {
@@ -101,7 +137,7 @@ bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, H
 bool WriteImage(const std::string& path, const io::Image& image, std::string& error) {
   io::FileType type;
   if (!io::TypeFromName(path, type)) {
-    error = "cannot tell the image type from the name (use .png or .exr)";
+    error = io::UnknownTypeMessage();
     return false;
   }
   std::vector<std::uint8_t> bytes;

@@ -1,6 +1,7 @@
-// One frame through the filter and out to its file.
+// One frame through the filter (or a toolkit operation) and out to its file.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,6 @@
 #include "host/runner/plugin_host.h"
 
 namespace zarn::host {
-
-// Renders one frame in place. Pixels the filter only moved carry their
-// extra channels (depth, id) and full-precision EXR values along with them.
-bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window,
-                 std::string& error);
 
 // Where each pixel of a frame comes from under one filter and configuration,
 // learnt by rendering a frame of coordinates once per frame size: from is
@@ -23,9 +19,27 @@ struct PixelMoves {
   int height = 0;
   std::vector<std::uint32_t> from;
 };
-// As above, learning where pixels move only when moves does not yet know
-// this frame size.
+
+// Renders a bitmap in place; false, with error saying why, when it did not.
+using RenderBitmap = std::function<bool(Bitmap& bitmap, std::string& error)>;
+
+// Renders the image and every part and level it carries, or only the parts
+// named `part`. Where render only moved pixels (learnt through `moves` when
+// learnMoves), every channel, sample and the data window go with them;
+// otherwise the channels the bitmap shows are repainted from it.
+bool RenderLayers(const RenderBitmap& render, io::Image& image, bool learnMoves, PixelMoves& moves,
+                  const std::string& part, std::string& error);
+
+// The names of the parts an image carries, in file order ("" for a part
+// without a name).
+std::vector<std::string> PartNames(const io::Image& image);
+
+// Renders one frame in place through the filter. Pixels the filter only
+// moved carry their extra channels (depth, id) and full-precision EXR
+// values along with them.
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
+                 std::string& error);
+bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window,
                  std::string& error);
 
 // Encodes the image by the output name's type and writes it atomically.

@@ -1,11 +1,13 @@
 #include "host/runner/sequence.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include "host/io/codec.h"
 #include "host/io/image_io.h"
 
 namespace fs = std::filesystem;
@@ -308,7 +310,7 @@ bool PlaceFrames(const std::string& out, InputKind inputKind, std::vector<Frame>
       case OutputKind::File: frame.output = out; break;
     }
     if (!io::TypeFromName(frame.output, type)) {
-      error = frame.output + ": cannot tell the image type from the name (use .png or .exr)";
+      error = frame.output + ": " + io::UnknownTypeMessage();
       return false;
     }
   }

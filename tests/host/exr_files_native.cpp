@@ -125,7 +125,17 @@ ExrFile WriteAndReadBack(ExrFile file, const std::string& path) {
 }
 
 // Every level turned left for right and top for bottom, sample by sample.
+// The frame turned half round as it is shown: each level's samples
+// reversed, and each part's data window reflected about the centre of its
+// display window (x -> d0 + d1 - x); a level's window starts where the
+// part's data window does.
 ExrFile Mirrored(ExrFile file) {
+  for (Imf::Header& header : file.headers) {
+    const Imath::Box2i d = header.displayWindow();
+    const Imath::Box2i w = header.dataWindow();
+    header.dataWindow() = Imath::Box2i(Imath::V2i(d.min.x + d.max.x - w.max.x, d.min.y + d.max.y - w.max.y),
+                                       Imath::V2i(d.min.x + d.max.x - w.min.x, d.min.y + d.max.y - w.min.y));
+  }
   for (Level& level : file.levels) {
     const int w = level.Width();
     const int h = level.Height();
@@ -138,6 +148,8 @@ ExrFile Mirrored(ExrFile file) {
                       &plane.bytes[(static_cast<std::size_t>(h - 1 - y) * w + (w - 1 - x)) * size], size);
       plane.bytes = std::move(moved);
     }
+    const Imath::V2i origin = file.headers[static_cast<std::size_t>(level.part)].dataWindow().min;
+    level.window = Imath::Box2i(origin, origin + Imath::V2i(w - 1, h - 1));
   }
   return file;
 }
@@ -218,8 +230,8 @@ TEST_P(ExrFileTest, MirroredWithEveryChannelAndAttribute) {
   EXPECT_EQ(r.err, "");
   const ExrFile in = ReadExr(s.Path("in.exr"));
   const ExrFile out = ReadExr(s.Path("out.exr"));
-  ExpectSameHeaders(in, out);
   const ExrFile mirrored = Mirrored(in);
+  ExpectSameHeaders(mirrored, out);
   // Lossless: the very samples, moved. Lossy: what OpenEXR gives back for
   // the moved samples written with the same header.
   if (c.lossless) ExpectSameSamples(mirrored, out);

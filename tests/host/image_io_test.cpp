@@ -89,13 +89,16 @@ TEST(ImageIo, ExrWindowsAndAspectSurvive) {
   image.displayWindow[2] = 99;
   image.displayWindow[3] = 49;
   image.pixelAspect = 2.0f;
+  image.origin[0] = 10;
+  image.origin[1] = -20;
   for (const char* name : {"R", "G", "B", "A"}) {
     ExrChannel c;
     c.name = name;
     c.pixelType = 2;  // float
     image.exr.push_back(c);
   }
-  SyncFromBitmap(image);
+  std::string repainted;
+  ASSERT_TRUE(Repaint(image, repainted)) << repainted;
   // Uncompressed, RLE, one-line zip and 16-line zip chunks.
   for (int compression : {0, 1, 2, 3}) {
     SCOPED_TRACE(compression);
@@ -106,12 +109,21 @@ TEST(ImageIo, ExrWindowsAndAspectSurvive) {
     Image back;
     ASSERT_TRUE(Decode(bytes, back, error)) << error;
     EXPECT_EQ(back.exrCompression, compression);
-    EXPECT_EQ(back.width, 4);
-    EXPECT_EQ(back.height, 3);
+    // Read back as the frame is shown: the whole display window, with the
+    // data window's pixels in their place and nothing around them.
+    EXPECT_EQ(back.width, 100);
+    EXPECT_EQ(back.height, 80);
+    EXPECT_EQ(std::vector<int>(back.origin, back.origin + 2), (std::vector<int>{0, -30}));
     EXPECT_EQ(std::vector<int>(back.dataWindow, back.dataWindow + 4), (std::vector<int>{10, -20, 13, -18}));
     EXPECT_EQ(std::vector<int>(back.displayWindow, back.displayWindow + 4), (std::vector<int>{0, -30, 99, 49}));
     EXPECT_EQ(back.pixelAspect, 2.0f);
-    EXPECT_EQ(PixelsOf(back), PixelsOf(image));
+    const std::vector<BMM_Color_64> in = PixelsOf(image), out = PixelsOf(back);
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 100; ++x) {
+        const bool data = x >= 10 && x <= 13 && y >= 10 && y <= 12;
+        const BMM_Color_64 expected = data ? in[static_cast<std::size_t>(y - 10) * 4 + (x - 10)] : BMM_Color_64{0, 0, 0, 0};
+        ASSERT_EQ(out[static_cast<std::size_t>(y) * 100 + x], expected) << x << "," << y;
+      }
   }
 }
 

@@ -147,8 +147,7 @@ Image ExrFixture(int w, int h) {
     ExrChannel c;
     c.name = name;
     c.pixelType = type;
-    if (type == zarn::io::kPixelUint) c.u.resize(n);
-    else c.f.resize(n);
+    c.Resize(n);
     return c;
   };
   ExrChannel r = channel("R", zarn::io::kPixelHalf), g = channel("G", zarn::io::kPixelHalf),
@@ -158,11 +157,11 @@ Image ExrFixture(int w, int h) {
     for (int x = 0; x < w; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * w + x;
       // HDR and tiny values that no 16-bit colour holds, all exact in half.
-      r.f[i] = 0.5f + x;       // 0.5, 1.5, 2.5 ...
-      g.f[i] = 0.0009765625f * (y + 1);
-      b.f[i] = 0.1f * x + 0.01f * y;
-      a.f[i] = y == 0 ? 0.0f : 1.0f;
-      z.f[i] = 100.0f + x + 1000.0f * y;
+      r.SetValue(i, 0.5f + x);       // 0.5, 1.5, 2.5 ...
+      g.SetValue(i, 0.0009765625f * (y + 1));
+      b.SetValue(i, 0.1f * x + 0.01f * y);
+      a.SetValue(i, y == 0 ? 0.0f : 1.0f);
+      z.SetValue(i, 100.0f + x + 1000.0f * y);
       id.u[i] = 70000u + static_cast<std::uint32_t>(i);  // beyond 16 bits too
     }
   image.exr = {r, g, b, a, z, id};
@@ -192,12 +191,13 @@ TEST(Runner, ExrKeepsFullPrecisionAndMovesDepthAndId) {
         for (int x = 0; x < w; ++x) {
           const std::size_t i = static_cast<std::size_t>(y) * w + x;
           const std::size_t from = Source(x, y, w, h, true, true);
-          if (a.pixelType == zarn::io::kPixelUint) ASSERT_EQ(b.u[i], a.u[from]) << x << "," << y;
-          else ASSERT_EQ(b.f[i], a.f[from]) << x << "," << y;
+          if (a.pixelType == zarn::io::kPixelHalf) ASSERT_EQ(b.h[i], a.h[from]) << x << "," << y;
+          else ASSERT_EQ(b.u[i], a.u[from]) << x << "," << y;
         }
     }
-    // The bitmap's extra channels as the filter saw them moved too.
-    EXPECT_EQ(out.storage->FloatChannel()[0], 100.0f + (w - 1) + 1000.0f * (h - 1));
+    // The bitmap's extra channels as the filter saw them moved too: Z, a
+    // distance, is the host's depth negated.
+    EXPECT_EQ(out.storage->FloatChannel()[0], -(100.0f + (w - 1) + 1000.0f * (h - 1)));
     EXPECT_EQ(out.storage->U16Channel()[0], 65535);
   }
 }
@@ -715,7 +715,7 @@ TEST(Runner, JobsGiveTheSameBytes) {
     image.storage->Pixels()[f].r = 12345;
     Save(s.Path("in/f." + std::to_string(f) + ".png"), image);
     Image exr = ExrFixture(9, 7);
-    exr.exr[0].f[f] = 7.25f;
+    exr.exr[0].SetValue(static_cast<std::size_t>(f), 7.25f);
     Save(s.Path("in/f." + std::to_string(f) + ".exr"), exr);
   }
   for (const char* ext : {"png", "exr"}) {

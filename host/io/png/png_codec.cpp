@@ -14,6 +14,7 @@
 #include <new>
 #include <thread>
 
+#include "host/io/codec.h"
 #include "host/io/png/zlib_stream.h"
 
 namespace zarn::io {
@@ -517,6 +518,38 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& bytes, std::string
     return false;
   }
   return true;
+}
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+// A PNG keeps its chunks beside the bitmap, which follow no pixel.
+class Png final : public Codec {
+ public:
+  FileType Type() const override { return FileType::Png; }
+  const char* Name() const override { return "PNG"; }
+  const char* Extension() const override { return "png"; }
+  bool Probe(const std::vector<std::uint8_t>& bytes) const override {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0;
+  }
+  bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error,
+              const ReadLimits& limits) const override {
+    return DecodePng(bytes, image, error, limits);
+  }
+  bool Encode(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error) const override {
+    return EncodePng(image, bytes, error);
+  }
+  bool HoldsExtraChannels() const override { return false; }
+  bool AfterMove(Image&, const std::vector<std::uint32_t>&, std::string&) const override { return true; }
+  bool AfterRepaint(Image&, std::string&) const override { return true; }
+};
+
+}  // namespace
+
+const Codec& PngCodec() {
+  static const Png codec;
+  return codec;
 }
 
 }  // namespace zarn::io

@@ -1,0 +1,69 @@
+#include <Iex.h>
+#include <ImfThreading.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "host/io/exr/exr_private.h"
+
+namespace zarn::io::exr {
+namespace {
+
+constexpr char kStreamName[] = "<zarn>";
+
+}  // namespace
+
+std::string Reason(const char* what) {
+  const std::string text = what ? what : "";
+  const std::string mark = std::string("\"") + kStreamName + "\". ";
+  const std::size_t at = text.find(mark);
+  std::string reason = at == std::string::npos ? text : text.substr(at + mark.size());
+  if (reason.empty()) reason = "unreadable";
+  return reason;
+}
+
+MemoryIn::MemoryIn(const std::vector<std::uint8_t>& bytes, bool mapped)
+    : Imf::IStream(kStreamName),
+      data_(reinterpret_cast<const char*>(bytes.data())),
+      size_(bytes.size()),
+      mapped_(mapped) {}
+
+char* MemoryIn::readMemoryMapped(int n) {
+  Need(n);
+  char* at = const_cast<char*>(data_ + at_);
+  at_ += static_cast<std::uint64_t>(n);
+  return at;
+}
+
+bool MemoryIn::read(char c[], int n) {
+  Need(n);
+  std::memcpy(c, data_ + at_, static_cast<std::size_t>(n));
+  at_ += static_cast<std::uint64_t>(n);
+  return at_ < size_;
+}
+
+void MemoryIn::Need(int n) const {
+  if (n < 0 || at_ > size_ || static_cast<std::uint64_t>(n) > size_ - at_)
+    throw IEX_NAMESPACE::InputExc("the file ends early");
+}
+
+MemoryOut::MemoryOut(std::vector<std::uint8_t>& bytes) : Imf::OStream(kStreamName), bytes_(bytes) {}
+
+void MemoryOut::write(const char c[], int n) {
+  const std::uint64_t end = at_ + static_cast<std::uint64_t>(n);
+  if (end > bytes_.size()) bytes_.resize(end);
+  std::memcpy(bytes_.data() + at_, c, static_cast<std::size_t>(n));
+  at_ = end;
+}
+
+void StartThreads() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    Imf::setGlobalThreadCount(static_cast<int>(std::clamp(cores, 1u, 64u)));
+  });
+}
+
+}  // namespace zarn::io::exr
