@@ -26,31 +26,34 @@ bool ExrDeep::Index() {
 namespace exr {
 namespace {
 
-// Pointers to each pixel's first sample of one channel, as OpenEXR's deep
-// slices take them.
-std::vector<char*> SamplePointers(ExrDeep& deep, ExrDeep::Channel& channel) {
-  const int size = ExrDeep::SampleBytes(channel.pixelType);
-  std::vector<char*> at(deep.counts.size());
-  char* base = reinterpret_cast<char*>(channel.samples.data());
-  for (std::size_t i = 0; i < at.size(); ++i) at[i] = base + deep.starts[i] * static_cast<std::uint64_t>(size);
-  return at;
+// Points each pixel's entry at its first sample of each channel, as
+// OpenEXR's deep slices take them.
+void PointAtSamples(ExrDeep& deep, std::vector<std::vector<char*>>& pointers) {
+  for (std::size_t c = 0; c < deep.channels.size(); ++c) {
+    const auto size = static_cast<std::uint64_t>(ExrDeep::SampleBytes(deep.channels[c].pixelType));
+    char* base = reinterpret_cast<char*>(deep.channels[c].samples.data());
+    for (std::size_t i = 0; i < deep.counts.size(); ++i) pointers[c][i] = base + deep.starts[i] * size;
+  }
 }
 
-// The frame buffer over deep's arrays for the data window.
+// The frame buffer over deep's counts and pointers for the data window; the
+// pointers are filled in place later, so one buffer serves counts and
+// samples.
 Imf::DeepFrameBuffer Buffer(ExrDeep& deep, const Imath::Box2i& window, std::vector<std::vector<char*>>& pointers) {
   const auto width = static_cast<std::size_t>(window.max.x - window.min.x + 1);
   Imf::DeepFrameBuffer buffer;
   buffer.insertSampleCountSlice(
       Imf::Slice::Make(Imf::UINT, deep.counts.data(), window, sizeof(std::uint32_t), sizeof(std::uint32_t) * width));
-  pointers.clear();
-  pointers.reserve(deep.channels.size());
-  for (ExrDeep::Channel& c : deep.channels) {
-    std::vector<char*>& at = pointers.emplace_back(SamplePointers(deep, c));
+  pointers.assign(deep.channels.size(), std::vector<char*>(deep.counts.size(), nullptr));
+  for (std::size_t c = 0; c < deep.channels.size(); ++c) {
     // DeepSlice takes a base for pixel (0, 0) like Slice; made from the
     // window's origin the way Slice::Make does.
-    const Imf::Slice flat = Imf::Slice::Make(Imf::UINT, at.data(), window, sizeof(char*), sizeof(char*) * width);
-    buffer.insert(c.name, Imf::DeepSlice(static_cast<Imf::PixelType>(c.pixelType), flat.base, sizeof(char*),
-                                         sizeof(char*) * width, static_cast<std::size_t>(ExrDeep::SampleBytes(c.pixelType))));
+    const Imf::Slice flat =
+        Imf::Slice::Make(Imf::UINT, pointers[c].data(), window, sizeof(char*), sizeof(char*) * width);
+    const int type = deep.channels[c].pixelType;
+    buffer.insert(deep.channels[c].name,
+                  Imf::DeepSlice(static_cast<Imf::PixelType>(type), flat.base, sizeof(char*), sizeof(char*) * width,
+                                 static_cast<std::size_t>(ExrDeep::SampleBytes(type))));
   }
   return buffer;
 }
@@ -59,8 +62,8 @@ Imf::DeepFrameBuffer Buffer(ExrDeep& deep, const Imath::Box2i& window, std::vect
 template <typename Part>
 void ReadSamples(Part& in, ExrDeep& deep, const Imath::Box2i& window) {
   std::vector<std::vector<char*>> pointers;
-  Imf::DeepFrameBuffer counts = Buffer(deep, window, pointers);
-  in.setFrameBuffer(counts);
+  const Imf::DeepFrameBuffer buffer = Buffer(deep, window, pointers);
+  in.setFrameBuffer(buffer);
   if constexpr (requires { in.numXTiles(0); }) {
     in.readPixelSampleCounts(0, in.numXTiles(0) - 1, 0, in.numYTiles(0) - 1, 0, 0);
   } else {
@@ -69,8 +72,7 @@ void ReadSamples(Part& in, ExrDeep& deep, const Imath::Box2i& window) {
   deep.Index();
   for (ExrDeep::Channel& c : deep.channels)
     c.samples.assign(deep.starts.back() * static_cast<std::uint64_t>(ExrDeep::SampleBytes(c.pixelType)), 0);
-  Imf::DeepFrameBuffer samples = Buffer(deep, window, pointers);
-  in.setFrameBuffer(samples);
+  PointAtSamples(deep, pointers);
   if constexpr (requires { in.numXTiles(0); }) {
     in.readTiles(0, in.numXTiles(0) - 1, 0, in.numYTiles(0) - 1, 0, 0);
   } else {
@@ -85,6 +87,7 @@ bool ReadDeep(Imf::MultiPartInputFile& file, int part, ExrDeep& deep, std::strin
   const Imath::Box2i& window = header.dataWindow();
   const std::uint64_t pixels = (window.max.x - window.min.x + 1ull) * (window.max.y - window.min.y + 1ull);
   deep.counts.assign(pixels, 0);
+  deep.Index();
   deep.channels.clear();
   for (auto it = header.channels().begin(); it != header.channels().end(); ++it) {
     if (it.channel().xSampling != 1 || it.channel().ySampling != 1) {
@@ -93,10 +96,7 @@ bool ReadDeep(Imf::MultiPartInputFile& file, int part, ExrDeep& deep, std::strin
     }
     deep.channels.push_back({it.name(), static_cast<int>(it.channel().type), {}});
   }
-  if (deep.channels.empty()) {
-    deep.Index();
-    return true;
-  }
+  if (deep.channels.empty()) return true;
   if (IsTiled(header)) {
     Imf::DeepTiledInputPart in(file, part);
     if (in.numXLevels() != 1 || in.numYLevels() != 1) {
@@ -116,7 +116,8 @@ void WriteDeep(Imf::MultiPartOutputFile& file, int part, const Imf::Header& head
   ExrDeep& deep = const_cast<ExrDeep&>(kept);  // OpenEXR's slices take char*; nothing is written to
   const Imath::Box2i& window = header.dataWindow();
   std::vector<std::vector<char*>> pointers;
-  Imf::DeepFrameBuffer buffer = Buffer(deep, window, pointers);
+  const Imf::DeepFrameBuffer buffer = Buffer(deep, window, pointers);
+  PointAtSamples(deep, pointers);
   if (IsTiled(header)) {
     Imf::DeepTiledOutputPart out(file, part);
     out.setFrameBuffer(buffer);

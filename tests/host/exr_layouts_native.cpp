@@ -1,0 +1,460 @@
+// Production OpenEXR layouts through `zarn run` and `zarn apply`: data
+// windows inside, beside and around the display window, several parts,
+// MIP levels off the origin, deep parts, luminance/chroma files, every half
+// value's bits, and Z as renderers write it. Expected files come from
+// oiiotool where it can write them, else from a plain loop over what
+// OpenEXR itself reads.
+#include <ImfDeepFrameBuffer.h>
+#include <ImfDeepScanLineInputPart.h>
+#include <ImfDeepScanLineOutputPart.h>
+#include <ImfDeepTiledInputPart.h>
+#include <ImfDeepTiledOutputPart.h>
+#include <ImfInputFile.h>
+#include <ImfOutputFile.h>
+#include <ImfRgbaFile.h>
+#include <ImfTiledOutputFile.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "exr_files.h"
+#include "runner.h"
+
+namespace {
+
+using zarntest::ExrFile;
+using zarntest::Level;
+using zarntest::ReadExr;
+using zarntest::Result;
+using zarntest::SampleSize;
+using zarntest::Scratch;
+
+void Oiiotool(const Scratch& s, const std::string& arguments) {
+  const std::string command = "cd '" + s.Dir().string() + "' && oiiotool " + arguments + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Window(const Imath::Box2i& b) {
+  return std::to_string(b.min.x) + "," + std::to_string(b.min.y) + " - " + std::to_string(b.max.x) + "," +
+         std::to_string(b.max.y);
+}
+
+// The same windows and the same samples, bit for bit, level by level.
+void ExpectSameFrames(const ExrFile& expected, const ExrFile& out) {
+  ASSERT_EQ(out.headers.size(), expected.headers.size());
+  for (std::size_t p = 0; p < expected.headers.size(); ++p) {
+    EXPECT_EQ(Window(out.headers[p].dataWindow()), Window(expected.headers[p].dataWindow())) << "part " << p;
+    EXPECT_EQ(Window(out.headers[p].displayWindow()), Window(expected.headers[p].displayWindow())) << "part " << p;
+  }
+  ASSERT_EQ(out.levels.size(), expected.levels.size());
+  for (std::size_t i = 0; i < expected.levels.size(); ++i) {
+    const Level& a = expected.levels[i];
+    const Level& b = out.levels[i];
+    SCOPED_TRACE("part " + std::to_string(a.part) + " level " + std::to_string(a.lx) + "," + std::to_string(a.ly));
+    EXPECT_EQ(Window(b.window), Window(a.window));
+    for (const auto& [name, plane] : a.planes) {
+      ASSERT_EQ(b.planes.count(name), 1u) << name;
+      EXPECT_TRUE(b.planes.at(name).bytes == plane.bytes) << name << " differs";
+    }
+  }
+}
+
+struct WindowCase {
+  const char* name;
+  std::string make;           // oiiotool's arguments writing in.exr
+  std::vector<std::string> zarn;  // run's flags
+  std::string peer;           // oiiotool's operation on every part
+};
+
+class ExrWindows : public testing::TestWithParam<WindowCase> {};
+
+TEST_P(ExrWindows, MirrorTheFrameAsShownAsOiiotoolDoes) {
+  const WindowCase& c = GetParam();
+  Scratch s;
+  Oiiotool(s, c.make + " -o in.exr");
+  Oiiotool(s, "-a in.exr " + c.peer + " -o expected.exr");
+  std::vector<std::string> words{"run", "in.exr", "out.exr"};
+  words.insert(words.end(), c.zarn.begin(), c.zarn.end());
+  const Result r = s.Zarn(words);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectSameFrames(ReadExr(s.Path("expected.exr")), ReadExr(s.Path("out.exr")));
+}
+
+const std::string kNoise = "--pattern noise:type=uniform:min=-1:max=4:seed=3 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ExrWindows,
+    testing::Values(
+        WindowCase{"DataInsideDisplay", kNoise + "12x6 4 -d half --origin +5+3 --fullsize 30x20+0+0", {}, "--flop"},
+        WindowCase{"DisplayOffByOne", kNoise + "10x4 3 -d half --fullsize 10x4+1+0", {}, "--flop"},
+        WindowCase{"DataPartlyOutside", kNoise + "8x5 3 -d float --origin -3+2 --fullsize 12x10+0+0", {}, "--flop"},
+        WindowCase{"DataWhollyOutside", kNoise + "4x3 3 -d half --origin +20+1 --fullsize 10x10+0+0", {}, "--flop"},
+        WindowCase{"Overscan", kNoise + "24x14 4 -d half --origin -2-2 --fullsize 20x10+0+0",
+                   {"--horizontal", "on", "--vertical", "on"}, "--flop --flip"},
+        WindowCase{"TopBottomOffOrigin", kNoise + "6x7 3 -d half --origin +1+4 --fullsize 9x13+2+3",
+                   {"--horizontal", "off", "--vertical", "on"}, "--flip"},
+        WindowCase{"PartsWithTheirOwnWindows",
+                   kNoise + "6x5 3 --chnames R,G,B -d half --origin +1+2 --fullsize 20x10+0+0 " + kNoise +
+                       "13x7 2 --chnames Z,id -d float --origin -4+1 --fullsize 20x10+0+0 --siappend",
+                   {}, "--flop"}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// ---- Files oiiotool does not write, made with OpenEXR here ---------------------
+
+// A deep part over data window (1,1)-(5,3) in display (0,0)-(7,4): pixel
+// (x, y) holds (x + 2y) % 4 samples (none, one and several), each sample's
+// values naming its pixel and its place in the list.
+struct DeepPixel {
+  std::vector<float> z;
+  std::vector<std::uint16_t> a;
+  std::vector<std::uint32_t> id;
+};
+using DeepFrame = std::map<std::pair<int, int>, DeepPixel>;
+
+const Imath::Box2i kDeepData(Imath::V2i(1, 1), Imath::V2i(5, 3));
+const Imath::Box2i kDeepDisplay(Imath::V2i(0, 0), Imath::V2i(7, 4));
+
+DeepFrame DeepSamples() {
+  DeepFrame frame;
+  for (int y = kDeepData.min.y; y <= kDeepData.max.y; ++y)
+    for (int x = kDeepData.min.x; x <= kDeepData.max.x; ++x) {
+      DeepPixel& p = frame[{x, y}];
+      for (int k = 0; k < (x + 2 * y) % 4; ++k) {
+        p.z.push_back(10.0f * x + y + 0.25f * k);
+        p.a.push_back(static_cast<std::uint16_t>(0x3C00 + 16 * x + k));  // half bits
+        p.id.push_back(static_cast<std::uint32_t>(1000 * y + 10 * x + k));
+      }
+    }
+  return frame;
+}
+
+// Slices over per-pixel pointers into frame's samples, for both directions.
+struct DeepSlices {
+  std::vector<std::uint32_t> counts;
+  std::vector<char*> z, a, id;
+  Imf::DeepFrameBuffer buffer;
+};
+
+// Points every pixel's entries at its samples in frame, in place.
+void Repoint(DeepSlices& d, DeepFrame& frame, const Imath::Box2i& w) {
+  const int width = w.max.x - w.min.x + 1;
+  for (int y = w.min.y; y <= w.max.y; ++y)
+    for (int x = w.min.x; x <= w.max.x; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y - w.min.y) * width + (x - w.min.x);
+      DeepPixel& p = frame[{x, y}];
+      d.z[i] = reinterpret_cast<char*>(p.z.data());
+      d.a[i] = reinterpret_cast<char*>(p.a.data());
+      d.id[i] = reinterpret_cast<char*>(p.id.data());
+    }
+}
+
+void Point(DeepSlices& d, DeepFrame& frame, const Imath::Box2i& w) {
+  const int width = w.max.x - w.min.x + 1;
+  const std::size_t n = static_cast<std::size_t>(width) * (w.max.y - w.min.y + 1);
+  d.counts.resize(n);
+  d.z.assign(n, nullptr);
+  d.a.assign(n, nullptr);
+  d.id.assign(n, nullptr);
+  for (int y = w.min.y; y <= w.max.y; ++y)
+    for (int x = w.min.x; x <= w.max.x; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y - w.min.y) * width + (x - w.min.x);
+      DeepPixel& p = frame[{x, y}];
+      d.counts[i] = static_cast<std::uint32_t>(p.z.size());
+      d.z[i] = reinterpret_cast<char*>(p.z.data());
+      d.a[i] = reinterpret_cast<char*>(p.a.data());
+      d.id[i] = reinterpret_cast<char*>(p.id.data());
+    }
+  auto base = [&](std::vector<char*>& v) {
+    return Imf::Slice::Make(Imf::UINT, v.data(), w, sizeof(char*), sizeof(char*) * width).base;
+  };
+  d.buffer = Imf::DeepFrameBuffer();
+  d.buffer.insertSampleCountSlice(
+      Imf::Slice::Make(Imf::UINT, d.counts.data(), w, sizeof(std::uint32_t), sizeof(std::uint32_t) * width));
+  d.buffer.insert("Z", Imf::DeepSlice(Imf::FLOAT, base(d.z), sizeof(char*), sizeof(char*) * width, 4));
+  d.buffer.insert("A", Imf::DeepSlice(Imf::HALF, base(d.a), sizeof(char*), sizeof(char*) * width, 2));
+  d.buffer.insert("id", Imf::DeepSlice(Imf::UINT, base(d.id), sizeof(char*), sizeof(char*) * width, 4));
+}
+
+void WriteDeep(const std::string& path, bool tiled) {
+  Imf::Header header(kDeepDisplay, kDeepData);
+  header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+  header.channels().insert("A", Imf::Channel(Imf::HALF));
+  header.channels().insert("id", Imf::Channel(Imf::UINT));
+  header.compression() = Imf::ZIPS_COMPRESSION;
+  header.setType(tiled ? Imf::DEEPTILE : Imf::DEEPSCANLINE);
+  if (tiled) header.setTileDescription(Imf::TileDescription(2, 2));
+  DeepFrame frame = DeepSamples();
+  DeepSlices d;
+  Point(d, frame, kDeepData);
+  Imf::MultiPartOutputFile out(path.c_str(), &header, 1);
+  if (tiled) {
+    Imf::DeepTiledOutputPart part(out, 0);
+    part.setFrameBuffer(d.buffer);
+    part.writeTiles(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
+  } else {
+    Imf::DeepScanLineOutputPart part(out, 0);
+    part.setFrameBuffer(d.buffer);
+    part.writePixels(kDeepData.max.y - kDeepData.min.y + 1);
+  }
+}
+
+DeepFrame ReadDeepFrame(const std::string& path, Imath::Box2i& window) {
+  Imf::MultiPartInputFile in(path.c_str());
+  const Imf::Header& header = in.header(0);
+  window = header.dataWindow();
+  const bool tiled = header.type() == Imf::DEEPTILE;
+  DeepFrame frame;
+  DeepSlices d;
+  Point(d, frame, window);
+  auto read = [&](auto& part) {
+    part.setFrameBuffer(d.buffer);
+    if constexpr (requires { part.numXTiles(0); })
+      part.readPixelSampleCounts(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
+    else
+      part.readPixelSampleCounts(window.min.y, window.max.y);
+    const int width = window.max.x - window.min.x + 1;
+    for (int y = window.min.y; y <= window.max.y; ++y)
+      for (int x = window.min.x; x <= window.max.x; ++x) {
+        const std::uint32_t n = d.counts[static_cast<std::size_t>(y - window.min.y) * width + (x - window.min.x)];
+        DeepPixel& p = frame[{x, y}];
+        p.z.resize(n);
+        p.a.resize(n);
+        p.id.resize(n);
+      }
+    Repoint(d, frame, window);
+    if constexpr (requires { part.numXTiles(0); })
+      part.readTiles(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
+    else
+      part.readPixels(window.min.y, window.max.y);
+  };
+  if (tiled) {
+    Imf::DeepTiledInputPart part(in, 0);
+    read(part);
+  } else {
+    Imf::DeepScanLineInputPart part(in, 0);
+    read(part);
+  }
+  return frame;
+}
+
+TEST(ExrDeep, EverySampleListMovesWithItsPixelAboutTheDisplayWindow) {
+  for (const bool tiled : {false, true}) {
+    SCOPED_TRACE(tiled ? "deep tiled" : "deep scan-line");
+    Scratch s;
+    WriteDeep(s.Path("in.exr"), tiled);
+    const Result r = s.Zarn({"run", "in.exr", "out.exr"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    Imath::Box2i window;
+    DeepFrame out = ReadDeepFrame(s.Path("out.exr"), window);
+    // Display 0..7 across: x goes to 7 - x, so data 1..5 lands on 2..6.
+    EXPECT_EQ(Window(window), "2,1 - 6,3");
+    DeepFrame in = DeepSamples();
+    for (int y = 1; y <= 3; ++y)
+      for (int x = 2; x <= 6; ++x) {
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        const DeepPixel& e = in[{7 - x, y}];
+        const DeepPixel& o = out[{x, y}];
+        EXPECT_EQ(o.z, e.z);
+        EXPECT_EQ(o.a, e.a);
+        EXPECT_EQ(o.id, e.id);
+      }
+  }
+}
+
+TEST(ExrDeep, OperationsThatPaintAreRefusedByName) {
+  Scratch s;
+  WriteDeep(s.Path("in.exr"), false);
+  const Result r = s.Zarn({"apply", "blur", "radius=1", "in.exr", "out.exr"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "zarn: deep data: only mirroring is supported\n");
+  EXPECT_FALSE(std::filesystem::exists(s.Path("out.exr")));
+}
+
+// Luminance and 2 x 2 subsampled chroma, as OpenEXR's RGBA interface writes
+// them; the display window's width decides whether a mirror keeps whole
+// chroma samples.
+void WriteLuminanceChroma(const std::string& path, const Imath::Box2i& display) {
+  const Imath::Box2i data(Imath::V2i(0, 0), Imath::V2i(7, 3));
+  std::vector<Imf::Rgba> pixels(32);
+  for (int i = 0; i < 32; ++i) pixels[static_cast<std::size_t>(i)] = Imf::Rgba(0.1f * i, 1.0f - 0.03f * i, 0.5f + 0.01f * (i % 5), 1.0f);
+  Imf::RgbaOutputFile out(path.c_str(), display, data, Imf::WRITE_YC);
+  out.setFrameBuffer(pixels.data(), 1, 8);
+  out.writePixels(4);
+}
+
+TEST(ExrSubsampled, LuminanceChromaMirrorsInItsOwnSampling) {
+  Scratch s;
+  const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(7, 3));
+  WriteLuminanceChroma(s.Path("in.exr"), display);
+  const Result r = s.Zarn({"run", "in.exr", "out.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Read raw, sampling and all, with OpenEXR.
+  auto channels = [](const std::string& path, std::map<std::string, std::vector<std::uint16_t>>& planes) {
+    Imf::InputFile in(path.c_str());
+    const Imath::Box2i w = in.header().dataWindow();
+    Imf::FrameBuffer buffer;
+    for (auto it = in.header().channels().begin(); it != in.header().channels().end(); ++it) {
+      const int sx = it.channel().xSampling, sy = it.channel().ySampling;
+      const std::size_t across = static_cast<std::size_t>(w.max.x - w.min.x + 1) / sx;
+      std::vector<std::uint16_t>& plane = planes[it.name()];
+      plane.assign(across * static_cast<std::size_t>(w.max.y - w.min.y + 1) / sy, 0);
+      buffer.insert(it.name(), Imf::Slice::Make(Imf::HALF, plane.data(), w, 2, 2 * across, sx, sy));
+    }
+    in.setFrameBuffer(buffer);
+    in.readPixels(w.min.y, w.max.y);
+    return in.header();
+  };
+  std::map<std::string, std::vector<std::uint16_t>> a, b;
+  const Imf::Header inHeader = channels(s.Path("in.exr"), a);
+  const Imf::Header outHeader = channels(s.Path("out.exr"), b);
+  ASSERT_EQ(b.size(), 3u);  // Y, RY, BY: no RGB made up
+  EXPECT_EQ(outHeader.channels().findChannel("RY")->xSampling, 2);
+  EXPECT_EQ(Window(outHeader.dataWindow()), "0,0 - 7,3");
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(b["Y"][y * 8 + x], a["Y"][y * 8 + 7 - x]) << x << "," << y;
+  for (const char* chroma : {"RY", "BY"})
+    for (int y = 0; y < 2; ++y)
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(b[chroma][y * 4 + k], a[chroma][y * 4 + 3 - k]) << chroma << " " << k;
+}
+
+TEST(ExrSubsampled, AMirrorThatWouldSplitChromaSamplesIsRefused) {
+  Scratch s;
+  // Display 0..8: pixels 0 and 1 go to 8 and 7, across two chroma samples.
+  WriteLuminanceChroma(s.Path("in.exr"), Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(8, 3)));
+  const Result r = s.Zarn({"run", "in.exr", "out.exr"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("zarn: in.exr: the data window moves to 1,0 - 8,3, where channel 'BY' (sampled 2x2) would "
+                       "not keep whole samples; zarn does not resample subsampled channels"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(s.Path("out.exr")));
+}
+
+// Every half value, signalling NaN payloads among them, moves bit for bit.
+TEST(ExrBits, EveryHalfValueMovesUnchanged) {
+  Scratch s;
+  std::vector<std::uint16_t> bits(65536);
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint16_t>(i);
+  const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(255, 255));
+  {
+    Imf::Header header(w, w);
+    header.channels().insert("Y", Imf::Channel(Imf::HALF));
+    Imf::OutputFile out(s.Path("in.exr").c_str(), header);
+    Imf::FrameBuffer buffer;
+    buffer.insert("Y", Imf::Slice::Make(Imf::HALF, bits.data(), w, 2, 512));
+    out.setFrameBuffer(buffer);
+    out.writePixels(256);
+  }
+  const Result r = s.Zarn({"run", "in.exr", "out.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ExrFile out = ReadExr(s.Path("out.exr"));
+  const std::vector<std::uint8_t>& got = out.levels.at(0).planes.at("Y").bytes;
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) {
+      std::uint16_t v;
+      std::memcpy(&v, &got[(static_cast<std::size_t>(y) * 256 + x) * 2], 2);
+      ASSERT_EQ(v, bits[static_cast<std::size_t>(y) * 256 + 255 - x]) << x << "," << y;
+    }
+}
+
+// ---- apply: every part, --part, and Z as renderers write it -----------------
+
+TEST(ExrApply, EveryPartOrTheOneNamed) {
+  Scratch s;
+  Oiiotool(s, kNoise + "8x4 3 -d half --attrib oiio:subimagename left " + kNoise +
+                  "8x4 3 -d half --attrib oiio:subimagename right --siappend -o in.exr");
+  Oiiotool(s, "-a in.exr --flop -o flopped.exr");
+  Result r = s.Zarn({"apply", "mirror-horizontal", "in.exr", "both.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectSameFrames(ReadExr(s.Path("flopped.exr")), ReadExr(s.Path("both.exr")));
+
+  r = s.Zarn({"apply", "--part", "right", "mirror-horizontal", "in.exr", "right.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ExrFile in = ReadExr(s.Path("in.exr")), flopped = ReadExr(s.Path("flopped.exr"));
+  const ExrFile right = ReadExr(s.Path("right.exr"));
+  ASSERT_EQ(right.levels.size(), 2u);
+  EXPECT_TRUE(right.levels[0].planes.at("R").bytes == in.levels[0].planes.at("R").bytes);
+  EXPECT_TRUE(right.levels[1].planes.at("R").bytes == flopped.levels[1].planes.at("R").bytes);
+
+  r = s.Zarn({"apply", "--part", "centre", "blur", "in.exr", "x.exr"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zarn: in.exr: --part 'centre': no such part; the parts are 'left', 'right'\n");
+}
+
+TEST(ExrApply, DepthFromARendersZ) {
+  Scratch s;
+  // Z grows with x from 2 to 9 (distance in front of the camera); the last
+  // column is background (infinity).
+  Oiiotool(s, "--pattern fill:left=0.5,0.5,0.5,1,2:right=0.5,0.5,0.5,1,9 9x2 5 --chnames R,G,B,A,Z -d half "
+              "-d Z=float -o ramp.exr");
+  {
+    // The background column, written with OpenEXR.
+    ExrFile f = ReadExr(s.Path("ramp.exr"));
+    std::vector<std::uint8_t>& z = f.levels[0].planes.at("Z").bytes;
+    const float inf = INFINITY;
+    for (int y = 0; y < 2; ++y) std::memcpy(&z[(static_cast<std::size_t>(y) * 9 + 8) * 4], &inf, 4);
+    zarntest::WriteAndReadBack(f, s.Path("in.exr"));
+  }
+  Result r = s.Zarn({"apply", "depth-grey", "in.exr", "grey.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ExrFile grey = ReadExr(s.Path("grey.exr"));
+  auto red = [&](int x) {
+    std::uint16_t bits;
+    std::memcpy(&bits, &grey.levels[0].planes.at("R").bytes[static_cast<std::size_t>(x) * 2], 2);
+    return static_cast<float>(Imath::half(Imath::half::FromBits, bits));
+  };
+  EXPECT_EQ(red(0), 1.0f);  // nearest: white
+  EXPECT_EQ(red(7), 0.0f);  // farthest: black
+  EXPECT_EQ(red(8), 0.0f);  // background
+  EXPECT_GT(red(3), red(4));
+  // Z itself is written back as it was read.
+  const ExrFile in = ReadExr(s.Path("in.exr"));
+  EXPECT_TRUE(grey.levels[0].planes.at("Z").bytes == in.levels[0].planes.at("Z").bytes);
+  // --depth camera-z takes Z as it stands: all positive, so no depth is in front.
+  r = s.Zarn({"apply", "--depth", "camera-z", "depth-grey", "in.exr", "camera.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(ReadExr(s.Path("camera.exr")).levels[0].planes.at("R").bytes == grey.levels[0].planes.at("R").bytes);
+}
+
+TEST(ExrMessages, NamesFromTheFileAreEscaped) {
+  Scratch s;
+  const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(3, 1));
+  {
+    Imf::Header header(w, w);
+    header.channels().insert("R\x1b[2J", Imf::Channel(Imf::HALF));
+    header.setName("left\x07");
+    header.setType(Imf::SCANLINEIMAGE);
+    Imf::MultiPartOutputFile out(s.Path("in.exr").c_str(), &header, 1);
+    std::vector<std::uint16_t> v(8, 0x3C00);
+    Imf::FrameBuffer buffer;
+    buffer.insert("R\x1b[2J", Imf::Slice::Make(Imf::HALF, v.data(), w, 2, 8));
+    Imf::OutputPart part(out, 0);
+    part.setFrameBuffer(buffer);
+    part.writePixels(2);
+  }
+  const Result r = s.Zarn({"apply", "--part", "x", "blur", "in.exr", "out.exr"});
+  EXPECT_EQ(r.err, "zarn: in.exr: --part 'x': no such part; the parts are 'left\\x07'\n");
+  // A damaged copy: OpenEXR's reason quotes the channel name.
+  std::vector<std::uint8_t> bytes;
+  {
+    std::FILE* f = std::fopen(s.Path("in.exr").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    bytes.resize(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+  }
+  bytes.resize(bytes.size() - 6);
+  {
+    std::FILE* f = std::fopen(s.Path("cut.exr").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const Result cut = s.Zarn({"run", "cut.exr", "out.exr"});
+  EXPECT_EQ(cut.code, 1);
+  EXPECT_EQ(cut.err.find('\x1b'), std::string::npos) << cut.err;
+}
+
+}  // namespace
