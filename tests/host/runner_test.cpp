@@ -35,6 +35,33 @@ TEST(Runner, InfoPrintsWhatTheHostReads) {
             std::string::npos);
 }
 
+// Every half value, signalling NaNs among them, moves bit for bit: no
+// sample passes through a floating-point register on its way (a 32-bit x87
+// load would quieten 0x7cff into 0x7eff).
+TEST(Runner, EveryHalfValueMovesBitForBit) {
+  Scratch s;
+  Image in;
+  std::string error;
+  ASSERT_TRUE(zarn::io::Allocate(in, 256, 256, 0, error)) << error;
+  in.type = zarn::io::FileType::Exr;
+  in.dataWindow[2] = in.displayWindow[2] = 255;
+  in.dataWindow[3] = in.displayWindow[3] = 255;
+  zarn::io::ExrChannel y;
+  y.name = "Y";
+  y.Resize(65536);
+  for (std::size_t i = 0; i < 65536; ++i) y.h[i] = static_cast<std::uint16_t>(i);
+  in.exr.push_back(y);
+  Save(s.Path("in.exr"), in);
+  const Result r = s.Zarn({"run", "in.exr", "out.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Image out = Load(s.Path("out.exr"));
+  ASSERT_EQ(out.exr.size(), 1u);
+  ASSERT_EQ(out.exr[0].h.size(), 65536u);
+  for (int row = 0; row < 256; ++row)
+    for (int x = 0; x < 256; ++x)
+      ASSERT_EQ(out.exr[0].h[static_cast<std::size_t>(row) * 256 + x], row * 256 + 255 - x) << x << "," << row;
+}
+
 TEST(Runner, MirrorsOnePngFile) {
   Scratch s;
   Image in = PositionImage(5, 3);
