@@ -204,7 +204,7 @@ bool PrepareText(const std::string& utf8, const std::string& font, int height, i
   request = TextRequest{};
   std::vector<std::uint32_t> characters;
   if (!platform::DecodeUtf8(utf8, characters)) {
-    error = "text=: not UTF-8";
+    error = "the text is not UTF-8";
     return false;
   }
   if (codePage != 0 && !FontFor(codePage)) {

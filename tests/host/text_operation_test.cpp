@@ -145,13 +145,18 @@ TEST(TextOperation, BackslashLeansLeftToRight) {
   ASSERT_FALSE(glyph.bits.empty());
   const UINT w = glyph.metrics.gmBlackBoxX, h = glyph.metrics.gmBlackBoxY;
   ASSERT_GT(h, w);
-  auto firstInk = [&](UINT y) {
+  // The middle of a row's ink, in columns: far left at the top, far right at
+  // the bottom. A won or yen sign is symmetric about its middle.
+  auto middle = [&](UINT y) {
+    double sum = 0;
+    int count = 0;
     for (UINT x = 0; x < w; ++x)
-      if (Ink(glyph, x, y)) return x;
-    return w;
+      if (Ink(glyph, x, y)) sum += x, ++count;
+    return count ? sum / count : -1.0;
   };
-  EXPECT_EQ(firstInk(0), 0u);
-  EXPECT_GT(firstInk(h - 1), w / 2);
+  EXPECT_GE(middle(0), 0.0);
+  EXPECT_LT(middle(0), w / 3.0);
+  EXPECT_GT(middle(h - 1), 2 * w / 3.0);
 }
 
 Status RunText(const std::vector<std::string>& words, Bitmap& bitmap, std::string& error) {
@@ -192,7 +197,7 @@ const RefusedRow kRefused[] = {
     {"WrongCodePage", {"text=Caf\xC3\xA9 \xED\x95\x9C", "codepage=932"},
      "text: \"Caf\xC3\xA9 \xED\x95\x9C\" has characters code page 932 does not hold: U+00E9, U+D55C",
      ""},
-    {"NotUtf8", {"text=Caf\xE9"}, "text: text=: not UTF-8", ""},
+    {"NotUtf8", {"text=Caf\xE9"}, "text: the text is not UTF-8", ""},
     {"ControlCharactersEscaped", {"text=\x1b[2J\xF0\x9F\x98\x80"},
      "text: \"\\x1B[2J\xF0\x9F\x98\x80\" has characters no supported code page holds: U+1F600", ""},
     {"NoGlyphInTheFace", {"text=\xE2\x88\x91", "codepage=932"},
