@@ -30,6 +30,29 @@ require_32bit() {
   exit 3
 }
 
+# The names Windows programs ask for, mapped to the faces scripts/setup
+# installs, so the Windows runner draws in the same faces as the native one
+# (fontconfig maps the same names natively). FontSubstitutes keeps the real
+# family visible to programs, where Wine's Replacements would rename it.
+font_substitutes=(
+  "Arial=Liberation Sans" "Helvetica=Liberation Sans" "Arial Unicode MS=Liberation Sans"
+  "Times New Roman=Liberation Serif" "Times=Liberation Serif"
+  "Courier New=Liberation Mono" "Courier=Liberation Mono"
+  "MS Shell Dlg=Liberation Sans" "MS Shell Dlg 2=Liberation Sans" "MS Sans Serif=Liberation Sans"
+  "Microsoft Sans Serif=Liberation Sans" "Tahoma=Liberation Sans" "Segoe UI=Liberation Sans"
+  "Gulim=NanumGothic" "GulimChe=NanumGothicCoding" "Dotum=NanumGothic" "DotumChe=NanumGothicCoding"
+  "Malgun Gothic=NanumGothic" "Batang=NanumMyeongjo" "BatangChe=NanumMyeongjo" "Gungsuh=NanumMyeongjo"
+  "MS Gothic=IPAGothic" "MS PGothic=IPAPGothic" "MS UI Gothic=IPAPGothic" "Meiryo=IPAPGothic"
+  "Yu Gothic=IPAPGothic" "MS Mincho=IPAMincho" "MS PMincho=IPAPMincho"
+)
+
+add_font_substitutes() {
+  local key='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' pair
+  for pair in "${font_substitutes[@]}"; do
+    wine reg add "$key" /v "${pair%%=*}" /d "${pair#*=}" /f >/dev/null 2>&1 || return 1
+  done
+}
+
 init_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   # ctest may start several tests at once; one of them makes the prefix.
@@ -49,6 +72,15 @@ init_prefix() {
     # saves it when it is shut down, so do not wait for that forever.
     timeout 20 wineserver -w >/dev/null 2>&1 || true
     touch "$WINEPREFIX/.zarn-ready"
+  fi
+  # Its own mark, so prefixes made before it get the fonts once too.
+  if [ ! -f "$WINEPREFIX/.zarn-fonts" ]; then
+    if ! add_font_substitutes; then
+      echo "wine-run: could not add the font substitutes to $WINEPREFIX" >&2
+      exit 1
+    fi
+    timeout 20 wineserver -w >/dev/null 2>&1 || true
+    touch "$WINEPREFIX/.zarn-fonts"
   fi
   flock -u 9
 }

@@ -30,6 +30,8 @@
 struct HFONT__ {
   LOGFONTA record{};
   FT_Face face = nullptr;
+  // What GetTextFaceA answers: the name asked for when it names this face.
+  std::string reportedFace;
   int ppem = 0;
   // Code page double-byte codes are converted with: the character set's own,
   // or the process's for DEFAULT_CHARSET and the like.
@@ -194,7 +196,40 @@ const char* CharsetLanguage(BYTE charset) {
 struct FontFile {
   std::string path;
   int index = 0;
+  std::string reportedFace;
 };
+
+bool SameName(const FcChar8* a, const std::string& b) {
+  return FcStrCmpIgnoreCase(a, reinterpret_cast<const FcChar8*>(b.c_str())) == 0;
+}
+
+// True when fontconfig takes `face` as a name of the matched font: the
+// font's own family, or one the configuration binds to the name (metric
+// aliases such as Arial for Liberation Sans), not a weak fallback.
+bool NameBindsTo(const std::string& face, FcPattern* match) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return false;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  std::vector<std::string> bound;
+  FcPatternIter iter;
+  if (FcPatternFindIter(pattern, &iter, FC_FAMILY)) {
+    const int count = FcPatternIterValueCount(pattern, &iter);
+    for (int i = 0; i < count; ++i) {
+      FcValue value;
+      FcValueBinding binding = FcValueBindingWeak;
+      if (FcPatternIterGetValue(pattern, &iter, i, &value, &binding) == FcResultMatch &&
+          value.type == FcTypeString && binding != FcValueBindingWeak)
+        bound.emplace_back(reinterpret_cast<const char*>(value.u.s));
+    }
+  }
+  FcPatternDestroy(pattern);
+  FcChar8* family = nullptr;
+  for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+    for (const std::string& name : bound)
+      if (SameName(family, name)) return true;
+  return false;
+}
 
 // Caller holds gdiMutex.
 bool Match(const std::string& face, int weight, bool italic, const char* language, FontFile& found,
@@ -221,6 +256,11 @@ bool Match(const std::string& face, int weight, bool italic, const char* languag
     FcPatternGetInteger(match, FC_INDEX, 0, &index);
     found.path = reinterpret_cast<const char*>(file);
     found.index = index;
+    FcChar8* family = nullptr;
+    found.reportedFace = FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
+                             ? reinterpret_cast<const char*>(family)
+                             : "";
+    if (!face.empty() && NameBindsTo(face, match)) found.reportedFace = face;
     coversLanguage = true;
     FcLangSet* languages = nullptr;
     if (language && FcPatternGetLangSet(match, FC_LANG, 0, &languages) == FcResultMatch)
@@ -229,6 +269,12 @@ bool Match(const std::string& face, int weight, bool italic, const char* languag
   }
   FcPatternDestroy(match);
   return ok;
+}
+
+// Caller holds gdiMutex.
+bool FontconfigReady() {
+  if (!fontconfigReady) fontconfigReady = FcInit() == FcTrue;
+  return fontconfigReady;
 }
 
 // Caller holds gdiMutex.
@@ -243,8 +289,7 @@ bool FindFontFile(const LOGFONTA& record, FontFile& found) {
     found = it->second;
     return true;
   }
-  if (!fontconfigReady) fontconfigReady = FcInit() == FcTrue;
-  if (!fontconfigReady) return false;
+  if (!FontconfigReady()) return false;
   const char* language = CharsetLanguage(record.lfCharSet);
   bool covers = true;
   if (!Match(face, weight, italic, language, found, covers)) return false;
@@ -305,6 +350,7 @@ bool OpenFace(HFONT__& font) {
   }
   FontFile file;
   if (!FindFontFile(font.record, file)) return false;
+  font.reportedFace = file.reportedFace;
   if (FT_New_Face(library, file.path.c_str(), file.index, &font.face) != 0) {
     font.face = nullptr;
     return false;
@@ -334,14 +380,20 @@ bool OpenFace(HFONT__& font) {
   return true;
 }
 
-// Renders the glyph of code into GDI's shapes. Caller holds gdiMutex.
-const HFONT__::Glyph& RenderGlyph(HFONT__& font, UINT code) {
-  auto it = font.glyphs.find(code);
+// Glyph indices are cached beside character codes, under this bit.
+constexpr UINT kIndexKey = 0x80000000u;
+
+// Renders the glyph of code (a glyph index when byIndex) into GDI's shapes.
+// Caller holds gdiMutex.
+const HFONT__::Glyph& RenderGlyph(HFONT__& font, UINT code, bool byIndex) {
+  const UINT key = byIndex ? code | kIndexKey : code;
+  auto it = font.glyphs.find(key);
   if (it != font.glyphs.end()) return it->second;
   if (font.glyphs.size() >= kGlyphCacheLimit) font.glyphs.clear();
-  HFONT__::Glyph& glyph = font.glyphs[code];
+  HFONT__::Glyph& glyph = font.glyphs[key];
   const int codePage = font.codePage ? font.codePage : ProcessCodePage();
-  const FT_UInt index = FT_Get_Char_Index(font.face, ToUnicode(codePage, code));
+  const FT_UInt index =
+      byIndex ? code : FT_Get_Char_Index(font.face, ToUnicode(codePage, code));
   if (FT_Load_Glyph(font.face, index, FT_LOAD_TARGET_MONO) != 0) return glyph;
   FT_GlyphSlot slot = font.face->glyph;
   // FreeType renders an outline without contours (a space) as one clear
@@ -472,14 +524,18 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
                         matrix->eM22.value == 1 && matrix->eM22.fract == 0 &&
                         matrix->eM12.value == 0 && matrix->eM12.fract == 0 &&
                         matrix->eM21.value == 0 && matrix->eM21.fract == 0;
+  const bool byIndex = (format & GGO_GLYPH_INDEX) != 0;
+  format &= ~GGO_GLYPH_INDEX;
   if (!identity || code > 0xFFFF) return GDI_ERROR;
+  if (byIndex && code >= static_cast<UINT>(font->face->num_glyphs)) return GDI_ERROR;
   if (format != GGO_METRICS && format != GGO_BITMAP) return GDI_ERROR;
-  if (format == GGO_BITMAP && seam::GlyphBitmapFails(code)) return GDI_ERROR;
+  if (format == GGO_BITMAP && !byIndex && seam::GlyphBitmapFails(code)) return GDI_ERROR;
   const HFONT__::Glyph* rendered = nullptr;
   try {
-    rendered = &RenderGlyph(*font, code);
+    rendered = &RenderGlyph(*font, code, byIndex);
   } catch (const std::bad_alloc&) {
-    font->glyphs.erase(code);  // not cached half-made: the next query tries again
+    // not cached half-made: the next query tries again
+    font->glyphs.erase(byIndex ? code | kIndexKey : code);
     return GDI_ERROR;
   }
   const HFONT__::Glyph& glyph = *rendered;
@@ -491,6 +547,70 @@ DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DW
   if (bufferSize < size) return GDI_ERROR;
   if (size) std::memcpy(buffer, glyph.bits.data(), size);
   return size;
+}
+
+int GetTextFaceA(HDC dc, int size, LPSTR name) {
+  std::lock_guard<std::mutex> lock(gdiMutex);
+  HFONT__* font = FontOf(dc);
+  if (!font || !name || size <= 0) return 0;
+  const std::size_t n = std::min(font->reportedFace.size(), static_cast<std::size_t>(size) - 1);
+  std::memcpy(name, font->reportedFace.data(), n);
+  name[n] = '\0';
+  return static_cast<int>(n);
+}
+
+std::string FontFamilyOf(HDC dc) {
+  std::lock_guard<std::mutex> lock(gdiMutex);
+  HFONT__* font = FontOf(dc);
+  return font && font->face->family_name ? font->face->family_name : "";
+}
+
+std::vector<std::uint32_t> MissingGlyphs(HDC dc, const std::vector<std::uint32_t>& characters) {
+  std::lock_guard<std::mutex> lock(gdiMutex);
+  HFONT__* font = FontOf(dc);
+  std::vector<std::uint32_t> missing;
+  for (std::uint32_t c : characters)
+    if (!font || FT_Get_Char_Index(font->face, c) == 0) missing.push_back(c);
+  return missing;
+}
+
+bool FaceKnown(const std::string& face) {
+  std::lock_guard<std::mutex> lock(gdiMutex);
+  if (face.empty() || !FontconfigReady()) return false;
+  FontFile found;
+  bool covers = true;
+  return Match(face, 400, false, nullptr, found, covers) && SameName(
+      reinterpret_cast<const FcChar8*>(found.reportedFace.c_str()), face);
+}
+
+std::vector<std::string> FacesWithGlyphs(const std::vector<std::uint32_t>& characters, BYTE charset) {
+  std::lock_guard<std::mutex> lock(gdiMutex);
+  std::vector<std::string> names;
+  if (!FontconfigReady()) return names;
+  FcCharSet* wanted = FcCharSetCreate();
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (wanted && pattern && objects) {
+    for (std::uint32_t c : characters) FcCharSetAddChar(wanted, c);
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (const char* language = CharsetLanguage(charset))
+      FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
+    if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+      for (int i = 0; i < set->nfont; ++i) {
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+          names.emplace_back(reinterpret_cast<const char*>(family));
+      }
+      FcFontSetDestroy(set);
+    }
+  }
+  if (objects) FcObjectSetDestroy(objects);
+  if (pattern) FcPatternDestroy(pattern);
+  if (wanted) FcCharSetDestroy(wanted);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
@@ -585,31 +705,46 @@ class Iconv {
 };
 }  // namespace
 
-std::string TextInCodePage(const std::string& utf8) {
-  const int codePage = MultiByteCodePage();
-  Iconv check("UTF-32LE", "UTF-8");
-  Iconv convert(IconvName(codePage) + "//TRANSLIT", "UTF-8");
-  std::string out = utf8;
-  if (check.Ok() && convert.Ok()) {
-    std::vector<char> in(utf8.begin(), utf8.end());
-    std::vector<char> wide(utf8.size() * 4 + 4);
-    char* inPtr = in.data();
-    std::size_t inLeft = in.size();
-    char* outPtr = wide.data();
-    std::size_t outLeft = wide.size();
-    const bool isUtf8 =
-        iconv(check, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-    if (isUtf8) {
-      std::vector<char> bytes(utf8.size() * 4 + 4);
-      inPtr = in.data();
-      inLeft = in.size();
-      outPtr = bytes.data();
-      outLeft = bytes.size();
-      if (iconv(convert, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
-        out.assign(bytes.data(), bytes.size() - outLeft);
-    }
+bool DecodeUtf8(const std::string& utf8, std::vector<std::uint32_t>& characters) {
+  characters.clear();
+  Iconv decode("UTF-32LE", "UTF-8");
+  if (!decode.Ok()) return false;
+  std::vector<char> in(utf8.begin(), utf8.end());
+  std::vector<char> wide(utf8.size() * 4 + 4);
+  char* inPtr = in.data();
+  std::size_t inLeft = in.size();
+  char* outPtr = wide.data();
+  std::size_t outLeft = wide.size();
+  if (iconv(decode, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft)
+    return false;
+  const std::size_t count = (wide.size() - outLeft) / 4;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(wide.data() + i * 4);
+    characters.push_back(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                         static_cast<std::uint32_t>(b[2]) << 16 |
+                         static_cast<std::uint32_t>(b[3]) << 24);
   }
-  return out;
+  return true;
+}
+
+bool EncodeInCodePage(std::uint32_t character, int codePage, std::string& bytes) {
+  bytes.clear();
+  Iconv encode(IconvName(codePage), "UTF-32LE");
+  if (!encode.Ok()) return false;
+  unsigned char in[4] = {static_cast<unsigned char>(character), static_cast<unsigned char>(character >> 8),
+                         static_cast<unsigned char>(character >> 16),
+                         static_cast<unsigned char>(character >> 24)};
+  char out[8];
+  char* inPtr = reinterpret_cast<char*>(in);
+  std::size_t inLeft = sizeof(in);
+  char* outPtr = out;
+  std::size_t outLeft = sizeof(out);
+  // Without //TRANSLIT a character the code page lacks is refused, not
+  // replaced by a look-alike.
+  if (iconv(encode, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft)
+    return false;
+  bytes.assign(out, sizeof(out) - outLeft);
+  return true;
 }
 
 }  // namespace platform

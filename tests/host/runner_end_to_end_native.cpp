@@ -911,8 +911,8 @@ TEST(Runner, ApplyTextByFaceNameAndBySavedRecord) {
   Save(s.Path("in.png"), in);
   Result r = s.Zarn({"apply", "text", "text=Ab g", "x=2", "y=1", "font=Arial", "height=20", "in.png", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
-  // A named face is taken for any character set.
-  const auto byName = Drawn(in, FontRecord("Arial", 20, DEFAULT_CHARSET), "Ab g", 2, 1);
+  // A named face, in the character set of the text's code page.
+  const auto byName = Drawn(in, FontRecord("Arial", 20, ANSI_CHARSET), "Ab g", 2, 1);
   EXPECT_TRUE(PixelsOf(Load(s.Path("out.png"))) == byName);
   EXPECT_FALSE(byName == PixelsOf(in));
 
@@ -930,16 +930,16 @@ TEST(Runner, ApplyTextByFaceNameAndBySavedRecord) {
   EXPECT_FALSE(fs::exists(s.Dir() / "out3.png"));
 }
 
-// UTF-8 Korean reaches the glyphs as CP949 double-byte characters.
+// UTF-8 Korean reaches the glyphs as CP949 double-byte characters, in the
+// Korean face, whatever the locale says.
 TEST(Runner, ApplyTextInKorean) {
   Scratch s;
   const Image in = PositionImage(80, 40);
   Save(s.Path("in.png"), in);
-  const Result r = s.Zarn({"apply", "text", "text=\xED\x95\x9C\xEA\xB8\x80", "codepage=949",
-                           "height=30", "in.png", "out.png"});
+  const Result r = s.Zarn({"apply", "text", "text=\xED\x95\x9C\xEA\xB8\x80", "height=30", "in.png", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_TRUE(platform::SetMultiByteCodePage(949));
-  const auto expected = Drawn(in, FontRecord("Arial", 30, HANGEUL_CHARSET), "\xC7\xD1\xB1\xDB", 0, 0);
+  const auto expected = Drawn(in, FontRecord("NanumGothic", 30, HANGEUL_CHARSET), "\xC7\xD1\xB1\xDB", 0, 0);
   platform::SetMultiByteCodePage(0);
   EXPECT_TRUE(PixelsOf(Load(s.Path("out.png"))) == expected);
   EXPECT_FALSE(expected == PixelsOf(in));

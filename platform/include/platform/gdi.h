@@ -9,8 +9,10 @@
 // live, and can be told to fail global allocations or a glyph's bitmap
 // query, so tests can follow every path of a caller.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -26,11 +28,29 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 BOOL DeleteObject(HGDIOBJ object);
 BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* metrics);
 // GGO_METRICS and GGO_BITMAP with the identity matrix. A code above 255 is
-// a double-byte character: lead byte high, trail byte low. GDI_ERROR on
+// a double-byte character: lead byte high, trail byte low; with
+// GGO_GLYPH_INDEX or'd in it is a glyph index (0: the face's missing-glyph
+// shape). GDI_ERROR on
 // failure; a glyph with nothing to draw (a space) answers a 1 x 1 black box
 // and a bitmap size of 0.
 DWORD GetGlyphOutlineA(HDC dc, UINT code, UINT format, GLYPHMETRICS* metrics, DWORD bufferSize,
                        LPVOID buffer, const MAT2* matrix);
+
+// The face name of the font selected into dc as the system reports it: the
+// name asked for when the system knows a face by it (installed, or mapped to
+// an installed one), else the face it chose instead. Answers the characters
+// copied, 0 on failure.
+int GetTextFaceA(HDC dc, int size, LPSTR name);
+// The family of the font file behind dc's font: where a name is mapped to
+// another face, the face drawn ("Arial" here draws "Liberation Sans").
+std::string FontFamilyOf(HDC dc);
+// The characters (Unicode) that dc's font has no glyph for, in order.
+std::vector<std::uint32_t> MissingGlyphs(HDC dc, const std::vector<std::uint32_t>& characters);
+// True when the system knows a face by this name (installed or mapped).
+bool FaceKnown(const std::string& face);
+// Installed faces, by family name and sorted, that draw every one of the
+// characters in that character set.
+std::vector<std::string> FacesWithGlyphs(const std::vector<std::uint32_t>& characters, BYTE charset);
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID GlobalLock(HGLOBAL block);
@@ -53,9 +73,11 @@ int MultiByteCodePage();
 // False (and nothing changed) for a code page this build cannot convert.
 bool SetMultiByteCodePage(int codePage);
 bool IsLeadByte(unsigned char c);
-// UTF-8 text in the multi-byte code page, characters it lacks as '?'. Text
-// that is not UTF-8 is taken to be in the code page already and kept.
-std::string TextInCodePage(const std::string& utf8);
+// The characters (Unicode) of UTF-8 text; false when the bytes are not UTF-8.
+bool DecodeUtf8(const std::string& utf8, std::vector<std::uint32_t>& characters);
+// The character's bytes in the code page; false when the code page has no
+// such character (never a look-alike or '?').
+bool EncodeInCodePage(std::uint32_t character, int codePage, std::string& bytes);
 
 // ---- Seam for tests --------------------------------------------------------
 

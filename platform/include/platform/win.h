@@ -88,6 +88,7 @@ inline WORD LOWORD(UINT_PTR v) { return static_cast<WORD>(v & 0xFFFF); }
 using SHORT = short;
 using SIZE_T = std::size_t;
 using LPCSTR = const char*;
+using LPSTR = char*;
 using HANDLE = void*;
 using HGDIOBJ = void*;
 using HGLOBAL = void*;
@@ -146,6 +147,8 @@ struct TEXTMETRICA {
 
 constexpr UINT GGO_METRICS = 0;
 constexpr UINT GGO_BITMAP = 1;
+// Or'd into the format: the code is a glyph index of the face, not a character.
+constexpr UINT GGO_GLYPH_INDEX = 0x80;
 constexpr DWORD GDI_ERROR = 0xFFFFFFFFu;
 constexpr UINT GMEM_FIXED = 0x0000;
 constexpr UINT GMEM_ZEROINIT = 0x0040;
