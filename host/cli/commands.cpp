@@ -256,8 +256,18 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
     const std::vector<std::string> names = PartNames(image);
     if (std::find(names.begin(), names.end(), part) == names.end()) {
       std::string there;
-      for (const std::string& name : names)
-        there += (there.empty() ? "" : ", ") + (name.empty() ? std::string("(unnamed)") : "'" + io::Printable(name) + "'");
+      // Appended piece by piece: MinGW's restrict check takes a string sum
+      // here for an overlapping copy.
+      for (const std::string& name : names) {
+        if (!there.empty()) there.append(", ");
+        if (name.empty()) {
+          there.append("(unnamed)");
+        } else {
+          there.append("'");
+          there.append(io::Printable(name));
+          there.append("'");
+        }
+      }
       std::fprintf(stderr, "zarn: %s: --part '%s': no such part; the parts are %s\n", in.c_str(), part.c_str(),
                    there.c_str());
       return kExitUsage;
