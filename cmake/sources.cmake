@@ -32,7 +32,12 @@ set(ZARN_NATIVE_ONLY
   tests/host/exr_files_native.cpp
   tests/host/exr_layouts_native.cpp
   tests/host/png_suite_native.cpp
-  tests/host/runner_end_to_end_native.cpp
+  tests/host/apply_native.cpp
+  tests/host/run_bad_input_native.cpp
+  tests/host/run_config_native.cpp
+  tests/host/run_formats_native.cpp
+  tests/host/run_scenes_native.cpp
+  tests/host/run_sequences_native.cpp
   tests/text_native
   tests/util_native
   tests/wrapper

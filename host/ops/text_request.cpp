@@ -167,6 +167,13 @@ bool CheckFace(const TextRequest& request, bool faceAskedFor,
   const std::string asked(request.font.lfFaceName, strnlen(request.font.lfFaceName, LF_FACESIZE));
   HFONT handle = platform::CreateFontIndirectA(&request.font);
   HDC dc = platform::GetDC(nullptr);
+  if (!handle || !dc) {
+    // Only memory keeps a font or a device context from being made here.
+    if (handle) platform::DeleteObject(handle);
+    if (dc) platform::ReleaseDC(nullptr, dc);
+    error = "not enough memory for the font";
+    return false;
+  }
   HGDIOBJ kept = platform::SelectObject(dc, handle);
   char used[LF_FACESIZE] = {};
   platform::GetTextFaceA(dc, LF_FACESIZE, used);
@@ -174,6 +181,10 @@ bool CheckFace(const TextRequest& request, bool faceAskedFor,
   platform::SelectObject(dc, kept);
   platform::DeleteObject(handle);
   platform::ReleaseDC(nullptr, dc);
+  if (used[0] == '\0') {
+    error = "not enough memory for the font";
+    return false;
+  }
   const bool sameFace = SameFaceName(asked, used);
   if (faceAskedFor && !sameFace) {
     const std::string serving =

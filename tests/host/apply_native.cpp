@@ -1,0 +1,216 @@
+// zarn apply and zarn gallery end to end: operations, text and their errors.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "canvas/canvas.h"
+#include "host/ops/registry.h"
+#include "made_files.h"
+#include "platform/gdi.h"
+#include "platform/module.h"
+#include "platform/win.h"
+#include "end_to_end.h"
+#include "runner.h"
+#include "support/bitmaps.h"
+#include "support/fonts.h"
+
+namespace fs = std::filesystem;
+using zarn::io::ExrChannel;
+using zarn::io::FileType;
+using zarn::io::Image;
+using namespace zarntest;
+
+
+namespace {
+
+// ---- zarn apply ------------------------------------------------------------------
+
+TEST(Runner, ApplyMirrorHorizontal) {
+  Scratch s;
+  Image in = PositionImage(5, 4);
+  Save(s.Path("in.png"), in);
+  Result r = s.Zarn({"apply", "mirror-horizontal", "in.png", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectMirrored(PixelsOf(in), PixelsOf(Load(s.Path("out.png"))), 5, 4, true, false);
+
+  r = s.Zarn({"apply", "no-such-op", "in.png", "out2.png"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zarn: unknown operation 'no-such-op' (see zarn apply --list)\n");
+  r = s.Zarn({"apply", "mirror-horizontal", "size=3", "in.png", "out2.png"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zarn: mirror-horizontal: unknown parameter 'size'\n");
+  EXPECT_FALSE(fs::exists(s.Dir() / "out2.png"));
+  r = s.Zarn({"apply", "--list"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("mirror-horizontal      mirror left-right (swap columns)\n"), std::string::npos);
+}
+
+// Ctrl-C part-way through a long blur: the blur is stopped, nothing is
+// written and no temporary file is left. Wherever the signal lands (reading,
+// blurring or writing) the outcome is the same.
+TEST(Runner, ApplyBlurInterruptedWritesNothing) {
+  Scratch s;
+  Save(s.Path("in.png"), PositionImage(4000, 3000));
+  const Result r = s.ZarnInterrupted({"apply", "blur", "radius=8", "in.png", "out.png"}, "0.4");
+  EXPECT_EQ(r.code, 130) << r.err;
+  EXPECT_EQ(r.err, "zarn: interrupted; out.png not written\n");
+  EXPECT_EQ(FilesIn(s.Dir()), std::vector<std::string>{"in.png"});
+}
+
+TEST(Runner, GalleryHasATilePerOperation) {
+  Scratch s;
+  const std::size_t operations = zarn::ops::Operations().All().size();
+  const Result r = s.Zarn({"gallery", "g.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarn: wrote g.png (" + std::to_string(operations) + " operations)\n");
+  const Image g = Load(s.Path("g.png"));
+  // Four 192 x 128 tiles a row, each with a 14-pixel label, 6 pixels apart.
+  EXPECT_EQ(g.width, 798);
+  EXPECT_EQ(g.height, 6 + 148 * static_cast<int>((operations + 3) / 4));
+}
+
+TEST(Runner, ApplyListShowsTheTable) {
+  Scratch s;
+  const Result r = s.Zarn({"apply", "--list"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1)
+    if (r.out[at] != ' ') names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+  std::vector<std::string> registered;
+  for (const zarn::ops::Operation& op : zarn::ops::Operations().All()) registered.push_back(op.name);
+  EXPECT_EQ(names, registered);
+  for (const char* block : {"koch-line              Koch curve from (x1, y1) to (x2, y2), bumps to the right\n"
+                            "    x1=10  start column\n"
+                            "    y1=50  start row\n"
+                            "    x2=180  end column\n"
+                            "    y2=50  end row\n"
+                            "    depth=3  levels (0 to 12)\n"
+                            "    color=#ffffff  drawing colour (#rrggbb or r,g,b,a)\n",
+                            "reduce                 shrink the picture by cell means and place it at (x, y)\n"
+                            "    fx=0.5  width factor (above 0, at most 1)\n"
+                            "    fy=0.5  height factor (above 0, at most 1)\n"
+                            "    x=0  left column of the shrunk picture\n",
+                            "    anchor=0  fixed point: 0 centre, 1 top-right, -1 bottom-left (one of 0, 1, -1)\n",
+                            "    kernel=sharpen  coefficients row by row, e.g. 0,-1,0,-1,5,-1,0,-1,0, or a named kernel "
+                            "(a list of 1, 9, 25, 49 ... numbers, or one of sharpen, emboss, edge, box3)\n"
+                            "    divisor=(box3: 9, others 1)  sums are divided by it when above 1\n"})
+    EXPECT_NE(r.out.find(block), std::string::npos) << "missing:\n" << block;
+}
+
+// ---- Text -------------------------------------------------------------------
+
+// What the toolkit draws for the same text and font on the same picture.
+std::vector<BMM_Color_64> Drawn(const Image& in, const LOGFONTA& font, const char* text, int x, int y) {
+  auto storage = MemoryStorage::Create(in.width, in.height);
+  const std::vector<BMM_Color_64> pixels = PixelsOf(in);
+  std::copy(pixels.begin(), pixels.end(), storage->Pixels());
+  Bitmap bitmap(std::move(storage));
+  Canvas canvas(nullptr, nullptr, &bitmap);
+  canvas.SetFont(font);
+  canvas.PrintText(x, y, text);
+  return std::vector<BMM_Color_64>(canvas.pixels, canvas.pixels + in.width * in.height);
+}
+
+TEST(Runner, ApplyTextByFaceNameAndBySavedRecord) {
+  Scratch s;
+  const Image in = PositionImage(70, 30);
+  Save(s.Path("in.png"), in);
+  Result r = s.Zarn({"apply", "text", "text=Ab g", "x=2", "y=1", "font=Arial", "height=20", "in.png", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // A named face, in the character set of the text's code page.
+  const auto byName = Drawn(in, FontRecord("Arial", 20, ANSI_CHARSET), "Ab g", 2, 1);
+  EXPECT_TRUE(PixelsOf(Load(s.Path("out.png"))) == byName);
+  EXPECT_FALSE(byName == PixelsOf(in));
+
+  const LOGFONTA saved = FontRecord("Liberation Serif", -16, ANSI_CHARSET);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&saved);
+  WriteBytes(s.Path("serif.lf"), std::vector<std::uint8_t>(bytes, bytes + sizeof(saved)));
+  r = s.Zarn({"apply", "text", "text=Ab g", "x=2", "y=1", "font=serif.lf", "in.png", "out2.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(PixelsOf(Load(s.Path("out2.png"))) == Drawn(in, saved, "Ab g", 2, 1));
+
+  WriteBytes(s.Path("short.lf"), {1, 2, 3});
+  r = s.Zarn({"apply", "text", "font=short.lf", "in.png", "out3.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "zarn: text: font=short.lf: not a saved font record (60 bytes)\n");
+  EXPECT_FALSE(fs::exists(s.Dir() / "out3.png"));
+}
+
+// UTF-8 Korean reaches the glyphs as CP949 double-byte characters, in the
+// Korean face, whatever the locale says.
+TEST(Runner, ApplyTextInKorean) {
+  Scratch s;
+  const Image in = PositionImage(80, 40);
+  Save(s.Path("in.png"), in);
+  const Result r = s.Zarn({"apply", "text", "text=\xED\x95\x9C\xEA\xB8\x80", "height=30", "in.png", "out.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(platform::SetMultiByteCodePage(949));
+  const auto expected = Drawn(in, FontRecord("NanumGothic", 30, HANGEUL_CHARSET), "\xC7\xD1\xB1\xDB", 0, 0);
+  platform::SetMultiByteCodePage(0);
+  EXPECT_TRUE(PixelsOf(Load(s.Path("out.png"))) == expected);
+  EXPECT_FALSE(expected == PixelsOf(in));
+}
+
+TEST(Runner, ConfigureFontNeedsTheWindowsRunner) {
+  Scratch s;
+  const Result r = s.Zarn({"configure", "--font", "f.lf"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "zarn: this build has no font dialog; use the Windows runner, or give text a face name: "
+            "zarn apply text font=NAME height=N\n");
+  EXPECT_FALSE(fs::exists(s.Dir() / "f.lf"));
+}
+
+struct ApplyCase {
+  const char* name;
+  std::vector<std::string> words;  // between apply and IN OUT
+  std::string message;
+  int code;
+  std::string scene = "";  // written to s.json when not empty
+};
+
+class ApplyErrorTest : public testing::TestWithParam<ApplyCase> {};
+
+TEST_P(ApplyErrorTest, ExactMessageAndNoOutput) {
+  Scratch s;
+  Save(s.Path("in.png"), PositionImage(5, 4));
+  if (!GetParam().scene.empty()) WriteBytes(s.Path("s.json"), TextBytes(GetParam().scene));
+  std::vector<std::string> words = {"apply"};
+  words.insert(words.end(), GetParam().words.begin(), GetParam().words.end());
+  words.insert(words.end(), {"in.png", "out.png"});
+  const Result r = s.Zarn(words);
+  EXPECT_EQ(r.err, GetParam().message);
+  EXPECT_EQ(r.code, GetParam().code);
+  std::vector<std::string> files = {"in.png"};
+  if (!GetParam().scene.empty()) files.push_back("s.json");
+  EXPECT_EQ(FilesIn(s.Dir()), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ApplyErrorTest,
+    testing::Values(
+        ApplyCase{"OutOfRange", {"koch-line", "depth=13"}, "zarn: koch-line: depth=13 is above 12\n", 2},
+        ApplyCase{"NotAChoice", {"rotate", "anchor=2"}, "zarn: rotate: anchor=2 is not one of 0, 1, -1\n", 2},
+        ApplyCase{"Malformed", {"line", "x1=1O"}, "zarn: line: x1='1O' is not a number\n", 2},
+        ApplyCase{"UnknownName", {"line", "colour=#ffffff"}, "zarn: line: unknown parameter 'colour'\n", 2},
+        ApplyCase{"Repeated", {"line", "x1=1", "x1=2"}, "zarn: line: parameter 'x1' given twice\n", 2},
+        ApplyCase{"MissingEquals", {"mosaic", "12"}, "zarn: mosaic: expected key=value, got '12'\n", 2},
+        ApplyCase{"LongFaceName",
+                  {"text", "font=abcdefghijklmnopqrstuvwxyzABCDEF"},
+                  "zarn: text: font=abcdefghijklmnopqrstuvwxyzABCDEF: a face name has at most 31 characters\n",
+                  1},
+        ApplyCase{"UnknownCodePage", {"text", "codepage=437"},
+                  "zarn: text: codepage=437 is not one of 0, 932, 936, 949, 950, 1252\n", 2},
+        ApplyCase{"RefusedByTheBody",
+                  {"mosaic", "id=3"},
+                  "zarn: mosaic: id=3: the image has no object-id channel\n",
+                  1}),
+    [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,377 @@
+// The runner end to end over sequences: failures, full disks, vanishing
+// folders, resume, jobs and interruption.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <algorithm>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "canvas/canvas.h"
+#include "host/ops/registry.h"
+#include "made_files.h"
+#include "platform/gdi.h"
+#include "platform/module.h"
+#include "platform/win.h"
+#include "end_to_end.h"
+#include "runner.h"
+#include "support/bitmaps.h"
+#include "support/fonts.h"
+
+namespace fs = std::filesystem;
+using zarn::io::ExrChannel;
+using zarn::io::FileType;
+using zarn::io::Image;
+using namespace zarntest;
+
+
+namespace {
+
+// ---- Sequences: failures, resume, jobs ------------------------------------------
+
+TEST(Runner, FailedFrameLeavesNoFileAndOthersAreKept) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  Save(s.Path("in/f.0001.png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.0002.png"), {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0});
+  Save(s.Path("in/f.0003.png"), PositionImage(3, 2));
+  const Result r = s.Zarn({"run", "in/f.%04d.png", "out/f.%04d.png", "--jobs", "2"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "zarn: in/f.0002.png: truncated PNG\nzarn: 1 of 3 frames failed\n");
+  EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.0001.png", "f.0003.png"}));
+}
+
+// Hostile frames in a sequence fail one by one, each with its reason, before
+// their claims are allocated; the frames around them are written.
+TEST(Runner, HostileFramesFailAloneAndTheOthersAreWritten) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  Save(s.Path("in/f.1.png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.2.png"), MadePng(100000, 100000, 8, 6, Deflated({0, 1, 2, 3, 4})));
+  WriteBytes(s.Path("in/f.3.png"), MadePng(60000, 60000, 8, 6, Deflated({0, 1, 2, 3, 4})));
+  // Two rows of one pixel, then 100 MB of zeros in the same stream.
+  WriteBytes(s.Path("in/f.4.png"), MadePng(1, 2, 8, 6, Deflated({0, 1, 2, 3, 4, 0, 5, 6, 7, 8}, 100 << 20)));
+  Save(s.Path("in/f.5.png"), PositionImage(3, 2));
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(
+      r.err,
+      "zarn: in/f.2.png: unsupported PNG size (100000x100000); zarn reads 1 to 65535 pixels each way\n"
+      "zarn: in/f.3.png: the header claims 60000x60000 pixels, more than the limit of 134217728 pixels a "
+      "frame (--max-pixels N raises it)\n"
+      "zarn: in/f.4.png: corrupt PNG (its image data goes on past the last row)\n"
+      "zarn: 3 of 5 frames failed\n");
+  EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1.png", "f.5.png"}));
+}
+
+// Runs zarn over a sequence one frame at a time, with one input frame a
+// named pipe (`gate`): once zarn opens it to read that frame, every frame
+// before it is written, and the shell command `meanwhile` runs; then the
+// first `feedBytes` bytes of `feed` come through the pipe and zarn goes on.
+// The order is kept by the pipe itself; the loop only ends the wait should
+// zarn stop without reading the gate.
+Result ZarnThroughGate(const Scratch& s, std::vector<std::string> words, const std::string& gate,
+                       const std::string& meanwhile, const std::string& feed, std::size_t feedBytes) {
+  const char* bin = std::getenv("ZARN_BIN");
+  EXPECT_NE(bin, nullptr) << "ZARN_BIN is not set";
+  std::string zarn = platform::ShellQuote((fs::path(bin ? bin : ".") / "zarn").string());
+  for (const std::string& w : words) zarn += " " + platform::ShellQuote(w);
+  const std::string pipe = platform::ShellQuote(gate);
+  const std::string script = "mkfifo " + pipe + " || exit 99; " + zarn + " >.stdout 2>.stderr & p=$!; " +
+                             "{ while kill -0 $p 2>/dev/null; do sleep 0.1; done; : <>" + pipe + "; } & " +
+                             "exec 3>" + pipe + "; " + meanwhile + "; head -c " + std::to_string(feedBytes) +
+                             " " + platform::ShellQuote(feed) +
+                             " >&3; exec 3>&-; wait $p; rc=$?; wait; exit $rc";
+  const std::string command =
+      platform::ShellChangeDirectory(s.Dir().string()) + " && bash -c " + platform::ShellQuote(script);
+  Result result;
+  result.code = platform::ExitCodeOf(std::system(command.c_str()));
+  result.out = TextOf(s.Path(".stdout"));
+  result.err = TextOf(s.Path(".stderr"));
+  fs::remove(s.Dir() / ".stdout");
+  fs::remove(s.Dir() / ".stderr");
+  return result;
+}
+
+// Frames that change between the listing and the reading (emptied, cut,
+// removed, rewritten), and one whose bytes end early while it is read: each
+// fails with its reason and the untouched frame is written.
+TEST(Runner, FramesThatChangeUnderTheRunFailOneByOne) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  Save(s.Path("good.png"), PositionImage(3, 2));
+  for (int f = 2; f <= 6; ++f)
+    fs::copy_file(s.Path("good.png"), s.Path("in/f." + std::to_string(f) + ".png"));
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.1.png",
+                                   ": >in/f.2.png; truncate -s 40 in/f.3.png; rm in/f.4.png; "
+                                   "printf hello >in/f.5.png",
+                                   "good.png", 50);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "zarn: in/f.1.png: truncated PNG\n"
+            "zarn: in/f.2.png: empty file\n"
+            "zarn: in/f.3.png: truncated PNG\n"
+            "zarn: in/f.4.png: no such file\n"
+            "zarn: in/f.5.png: not a PNG or OpenEXR image\n"
+            "zarn: 5 of 6 frames failed\n");
+  EXPECT_EQ(FilesIn(s.Dir() / "out"), std::vector<std::string>{"f.6.png"});
+  ExpectMirrored(PixelsOf(Load(s.Path("good.png"))), PixelsOf(Load(s.Path("out/f.6.png"))), 3, 2, true,
+                 false);
+}
+
+// The output folder goes away after the first frame is written: the frames
+// after it fail by name with the reason, the folder is not made again
+// behind the user's back, the finished frame is kept where the folder went,
+// and no temporary is left anywhere.
+struct VanishCase {
+  const char* name;
+  const char* meanwhile;
+  const char* kept;  // where the finished frame is, or null
+};
+void PrintTo(const VanishCase& c, std::ostream* os) { *os << c.name; }
+class VanishingFolderTest : public testing::TestWithParam<VanishCase> {};
+
+TEST_P(VanishingFolderTest, LaterFramesFailByNameAndNothingIsLeftHalfDone) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  const Image image = PositionImage(5, 4);
+  Save(s.Path("in/f.1.png"), image);
+  for (int f = 3; f <= 4; ++f)
+    fs::copy_file(s.Path("in/f.1.png"), s.Path("in/f." + std::to_string(f) + ".png"));
+  const std::size_t size = static_cast<std::size_t>(fs::file_size(s.Path("in/f.1.png")));
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.2.png",
+                                   GetParam().meanwhile, "in/f.1.png", size);
+  EXPECT_EQ(r.code, 1);
+  std::string expected;
+  for (int f = 2; f <= 4; ++f)
+    expected +=
+        "zarn: out/f." + std::to_string(f) + ".png: cannot write (the folder out is no longer there)\n";
+  EXPECT_EQ(r.err, expected + "zarn: 3 of 4 frames failed\n");
+  EXPECT_FALSE(fs::exists(s.Dir() / "out"));
+  if (GetParam().kept) {
+    EXPECT_EQ(FilesIn(s.Dir() / GetParam().kept), std::vector<std::string>{"f.1.png"});
+    ExpectMirrored(PixelsOf(image), PixelsOf(Load(s.Path(std::string(GetParam().kept) + "/f.1.png"))), 5, 4,
+                   true, false);
+  }
+  std::vector<std::string> files = {"in"};
+  if (GetParam().kept) files.push_back(GetParam().kept);
+  EXPECT_EQ(FilesIn(s.Dir()), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, VanishingFolderTest,
+                         testing::Values(VanishCase{"Moved", "mv out moved", "moved"},
+                                         VanishCase{"Removed", "rm -r out", nullptr}),
+                         [](const testing::TestParamInfo<VanishCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// A small file system of the test's own, where mounting is allowed (as root
+// in a container or CI machine); the tests that need one skip elsewhere.
+class SmallDisk {
+ public:
+  SmallDisk(const fs::path& dir, long long kib, bool readOnly) : dir_(dir) {
+    fs::create_directories(dir);
+    const std::string quoted = platform::ShellQuote(dir.string());
+    mounted_ = std::system(("mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs " + quoted +
+                            " 2>/dev/null")
+                               .c_str()) == 0;
+    if (mounted_ && readOnly) std::system(("mount -o remount,ro " + quoted).c_str());
+  }
+  ~SmallDisk() {
+    if (mounted_) std::system(("umount " + platform::ShellQuote(dir_.string())).c_str());
+  }
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+// Frames that no codec can shrink, so their written size is known ahead.
+Image NoiseImage(int w, int h, std::uint32_t seed) {
+  Image image = PositionImage(w, h);
+  BMM_Color_64* p = image.storage->Pixels();
+  for (int i = 0; i < w * h; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const std::uint32_t a = seed;
+    seed = seed * 1664525u + 1013904223u;
+    p[i] = BMM_Color_64{static_cast<std::uint16_t>(a >> 16), static_cast<std::uint16_t>(a),
+                        static_cast<std::uint16_t>(seed >> 16), static_cast<std::uint16_t>(seed)};
+  }
+  return image;
+}
+
+TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  for (int f = 1; f <= 5; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), NoiseImage(128, 128, f));
+  ASSERT_EQ(s.Zarn({"run", "in/f.1.png", "probe.png"}).code, 0);
+  const auto frameBytes = static_cast<long long>(fs::file_size(s.Path("probe.png")));
+  // Room for two finished frames and half of a third.
+  SmallDisk disk(s.Dir() / "out", (frameBytes * 5 / 2) / 1024 + 4, false);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  EXPECT_EQ(r.code, 1);
+  std::string expected;
+  for (int f = 3; f <= 5; ++f)
+    expected += "zarn: out/f." + std::to_string(f) + ".png: cannot write (No space left on device)\n";
+  EXPECT_EQ(r.err, expected + "zarn: 3 of 5 frames failed\n");
+  EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1.png", "f.2.png"}));
+  for (int f = 1; f <= 2; ++f)
+    ExpectMirrored(PixelsOf(NoiseImage(128, 128, f)), PixelsOf(Load(s.Path("out/f." + std::to_string(f) + ".png"))),
+                   128, 128, true, false);
+}
+
+TEST(Runner, ReadOnlyOutputFolderNamesEveryFrame) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  for (int f = 1; f <= 2; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  SmallDisk disk(s.Dir() / "out", 64, true);
+  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "zarn: out/f.1.png: cannot write (Read-only file system)\n"
+            "zarn: out/f.2.png: cannot write (Read-only file system)\n"
+            "zarn: 2 of 2 frames failed\n");
+  EXPECT_TRUE(FilesIn(s.Dir() / "out").empty());
+}
+
+TEST(Runner, ResumeSkipsFramesWhoseOutputExists) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  fs::create_directory(s.Dir() / "out");
+  for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  WriteBytes(s.Path("out/f.2.png"), {'k', 'e', 'e', 'p'});
+  Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Bytes(s.Path("out/f.2.png")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  ExpectMirrored(PixelsOf(Load(s.Path("in/f.3.png"))), PixelsOf(Load(s.Path("out/f.3.png"))), 3, 2, true, false);
+  // Without --resume the frame is written again.
+  r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--frames", "2-2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectMirrored(PixelsOf(Load(s.Path("in/f.2.png"))), PixelsOf(Load(s.Path("out/f.2.png"))), 3, 2, true, false);
+}
+
+TEST(Runner, FramesSelectsARangeAndFoldersWork) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  for (int f = 1; f <= 5; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(2, 2));
+  ASSERT_EQ(s.Zarn({"run", "in", "out", "--frames", "2-4"}).code, 0);
+  EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.2.png", "f.3.png", "f.4.png"}));
+}
+
+TEST(Runner, JobsGiveTheSameBytes) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  for (int f = 1; f <= 6; ++f) {
+    Image image = PositionImage(9, 7);
+    image.storage->Pixels()[f].r = 12345;
+    Save(s.Path("in/f." + std::to_string(f) + ".png"), image);
+    Image exr = ExrFixture(9, 7);
+    exr.exr[0].SetValue(static_cast<std::size_t>(f), 7.25f);
+    Save(s.Path("in/f." + std::to_string(f) + ".exr"), exr);
+  }
+  for (const char* ext : {"png", "exr"}) {
+    SCOPED_TRACE(ext);
+    const std::string in = std::string("in/f.%d.") + ext;
+    ASSERT_EQ(s.Zarn({"run", in, std::string("one/f.%d.") + ext, "--vertical", "on"}).code, 0);
+    ASSERT_EQ(s.Zarn({"run", in, std::string("two/f.%d.") + ext, "--vertical", "on", "--jobs", "2"}).code, 0);
+    for (int f = 1; f <= 6; ++f) {
+      const std::string name = "f." + std::to_string(f) + "." + ext;
+      EXPECT_EQ(Bytes(s.Path("one/" + name)), Bytes(s.Path("two/" + name))) << name;
+    }
+  }
+}
+
+TEST(Runner, SameFileAsNamedOutputIsReplaced) {
+  Scratch s;
+  Image in = PositionImage(3, 2);
+  Save(s.Path("a.png"), in);
+  ASSERT_EQ(s.Zarn({"run", "a.png", "a.png"}).code, 0);
+  ExpectMirrored(PixelsOf(in), PixelsOf(Load(s.Path("a.png"))), 3, 2, true, false);
+}
+
+// A sequence of identical frames whose outputs are checked whole.
+struct InterruptedSequence {
+  static constexpr int kFrames = 60, kW = 320, kH = 240;
+  Scratch s;
+  Image image = PositionImage(kW, kH);
+  InterruptedSequence() {
+    fs::create_directory(s.Dir() / "in");
+    Save(s.Path("in/f.1.png"), image);
+    for (int f = 2; f <= kFrames; ++f)
+      fs::copy_file(s.Path("in/f.1.png"), s.Path("in/f." + std::to_string(f) + ".png"));
+  }
+  // Checks every finished output; answers how many there are. Temporaries
+  // are counted apart.
+  int WholeFrames(int* temporaries = nullptr) {
+    int written = 0;
+    if (!fs::exists(s.Dir() / "out")) return 0;
+    for (const std::string& name : FilesIn(s.Dir() / "out")) {
+      SCOPED_TRACE(name);
+      if (name.find(".zarn-") != std::string::npos) {
+        EXPECT_NE(temporaries, nullptr) << "a temporary was left";
+        if (temporaries) ++*temporaries;
+        continue;
+      }
+      if (name[0] == '.') continue;  // not the runner's
+      ExpectMirrored(PixelsOf(image), PixelsOf(Load(s.Path("out/" + name))), kW, kH, true, false);
+      ++written;
+    }
+    return written;
+  }
+};
+
+struct StopCase {
+  const char* name;
+  const char* signal;
+  const char* jobs;
+};
+class StopTest : public testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, LeavesOnlyWholeFramesAndNoTemporaries) {
+  InterruptedSequence q;
+  const Result r =
+      q.s.ZarnInterrupted({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", GetParam().jobs}, "0.15",
+                          GetParam().signal);
+  // Whenever the signal lands, every output there is a whole frame.
+  ASSERT_TRUE(r.code == 130 || r.code == 0) << r.code << " " << r.err;
+  const int written = q.WholeFrames();
+  if (r.code == 130)
+    EXPECT_EQ(r.err, "zarn: interrupted after " + std::to_string(written) + " of " +
+                         std::to_string(InterruptedSequence::kFrames) + " frames; finished frames are kept\n");
+  else
+    EXPECT_EQ(written, InterruptedSequence::kFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
+                         testing::Values(StopCase{"CtrlC", "INT", "1"}, StopCase{"CtrlCTwoJobs", "INT", "2"},
+                                         StopCase{"TermTwoJobs", "TERM", "2"}),
+                         [](const testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+TEST(Runner, KilledRunLeavesAtMostTemporariesWhichResumeRemoves) {
+  InterruptedSequence q;
+  const Result killed = q.s.ZarnInterrupted({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "2"}, "0.15", "KILL");
+  EXPECT_TRUE(killed.code == 137 || killed.code == 0) << killed.code;
+  int temporaries = 0;
+  q.WholeFrames(&temporaries);
+  // One temporary as a kill mid-write leaves it, and files that only look alike.
+  fs::create_directories(q.s.Dir() / "out");
+  WriteBytes(q.s.Path("out/.f.7.png.zarn-0badc0de-3.tmp"), {1, 2, 3});
+  WriteBytes(q.s.Path("out/.notes"), {1});
+  WriteBytes(q.s.Path("out/.f.99.png.zarn-0badc0de-4.tmp"), {1});  // no such frame: not ours to remove
+
+  const Result resumed = q.s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume"});
+  EXPECT_EQ(resumed.code, 0) << resumed.err;
+  temporaries = 0;
+  EXPECT_EQ(q.WholeFrames(&temporaries), InterruptedSequence::kFrames);
+  EXPECT_EQ(temporaries, 1);
+  EXPECT_TRUE(fs::exists(q.s.Dir() / "out/.notes"));
+  EXPECT_TRUE(fs::exists(q.s.Dir() / "out/.f.99.png.zarn-0badc0de-4.tmp"));
+}
+
+}  // namespace
