@@ -50,7 +50,19 @@ int InSpike(float x, float y, float length);
 
 class Canvas {
 public:
+  // Mirror operations a canvas can apply while it reads the bitmap; {} is
+  // neither.
+  struct Mirroring {
+    bool horizontal;
+    bool vertical;
+  };
+
   Canvas(HWND window, ImageFilterInfo *filterInfo, Bitmap *bitmap);
+  // As above, with `pixels` read already mirrored: the picture that
+  // MirrorHorizontal and then MirrorVertical would leave, made in the pass
+  // that reads the bitmap instead of one pass more for each. The bitmap sees
+  // the same row fetches, row 0 first.
+  Canvas(HWND window, ImageFilterInfo *filterInfo, Bitmap *bitmap, Mirroring mirroring);
   ~Canvas();
   Canvas(const Canvas &) = delete;
   Canvas &operator=(const Canvas &) = delete;
@@ -63,10 +75,11 @@ public:
   // False when the canvas could not get its buffers and is empty.
   bool HasPixels() const { return pixels != nullptr; }
 
-  // A new zero-filled copy of the bitmap at its current size, owned by the
-  // caller (release with std::free); null when memory is short.
-  BMM_Color_64 *ReadBitmap();
-  void LoadPixels();
+  // A new copy of the bitmap at its current size, mirrored as asked, owned
+  // by the caller (release with std::free); null when memory is short. A row
+  // the bitmap does not give is zero.
+  BMM_Color_64 *ReadBitmap(Mirroring mirroring = {});
+  void LoadPixels(Mirroring mirroring = {});
 
   // ORs typeBit into channelMask; for 1, 2 and 4 fetches that channel's
   // pointer and answers 1 when there is one. Other values answer 0.
