@@ -37,6 +37,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MemcpyFrame)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_RenderPass, default_horizontal, 1, 0)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_RenderPass, top_bottom, 0, 1)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_RenderPass, both, 1, 1)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_RenderPass, neither, 0, 0)->Apply(Sizes);
 

@@ -32,6 +32,9 @@ LOGFONTA DefaultFont() {
 }  // namespace
 
 Canvas::Canvas(HWND window_, ImageFilterInfo* filterInfo_, Bitmap* bitmap_)
+    : Canvas(window_, filterInfo_, bitmap_, Mirroring{}) {}
+
+Canvas::Canvas(HWND window_, ImageFilterInfo* filterInfo_, Bitmap* bitmap_, Mirroring mirroring)
     : window(window_),
       filterInfo(filterInfo_),
       bitmap(bitmap_),
@@ -48,12 +51,12 @@ Canvas::Canvas(HWND window_, ImageFilterInfo* filterInfo_, Bitmap* bitmap_)
       height(bitmap_ ? bitmap_->Height() : 0),
       arcSegments(50),
       font(DefaultFont()) {
-  LoadPixels();
+  LoadPixels(mirroring);
 }
 
 Canvas::~Canvas() { std::free(pixels); }
 
-BMM_Color_64* Canvas::ReadBitmap() {
+BMM_Color_64* Canvas::ReadBitmap(Mirroring mirroring) {
   if (!bitmap) return nullptr;
   const int w = bitmap->Width();
   const int h = bitmap->Height();
@@ -64,18 +67,21 @@ BMM_Color_64* Canvas::ReadBitmap() {
   std::unique_ptr<BMM_Color_64, decltype(&std::free)> buffer(
       static_cast<BMM_Color_64*>(platform::Allocate((n ? n : 1) * sizeof(BMM_Color_64))), &std::free);
   if (!buffer) return nullptr;
-  // Rows start out zero; only a row the bitmap does not fill needs clearing,
-  // which spares a whole pass over the frame.
+  // Only a row the bitmap does not fill needs clearing, which spares a whole
+  // pass over the frame. A mirrored row is turned while it is still in the
+  // cache, and a row goes straight to its mirrored place.
   for (int y = 0; y < h; ++y) {
-    BMM_Color_64* row = buffer.get() + static_cast<std::size_t>(y) * w;
+    const int to = mirroring.vertical ? h - 1 - y : y;
+    BMM_Color_64* row = buffer.get() + static_cast<std::size_t>(to) * w;
     if (!bitmap->FetchRow(0, y, w, row)) std::memset(row, 0, sizeof(BMM_Color_64) * w);
+    else if (mirroring.horizontal) std::reverse(row, row + w);
   }
   if (n == 0) buffer.get()[0] = BMM_Color_64{0, 0, 0, 0};
   return buffer.release();
 }
 
-void Canvas::LoadPixels() {
-  pixels = ReadBitmap();
+void Canvas::LoadPixels(Mirroring mirroring) {
+  pixels = ReadBitmap(mirroring);
   if (!pixels) DropPixels();
 }
 

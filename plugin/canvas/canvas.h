@@ -50,7 +50,19 @@ int InSpike(float x, float y, float length);
 
 class Canvas {
 public:
+  // Mirror operations a canvas can apply while it reads the bitmap; {} is
+  // neither.
+  struct Mirroring {
+    bool horizontal;
+    bool vertical;
+  };
+
   Canvas(HWND window, ImageFilterInfo *filterInfo, Bitmap *bitmap);
+  // As above, with `pixels` read already mirrored: the picture that
+  // MirrorHorizontal and then MirrorVertical would leave, made in the pass
+  // that reads the bitmap instead of one pass more for each. The bitmap sees
+  // the same row fetches, row 0 first.
+  Canvas(HWND window, ImageFilterInfo *filterInfo, Bitmap *bitmap, Mirroring mirroring);
   ~Canvas();
   Canvas(const Canvas &) = delete;
   Canvas &operator=(const Canvas &) = delete;
@@ -63,10 +75,11 @@ public:
   // False when the canvas could not get its buffers and is empty.
   bool HasPixels() const { return pixels != nullptr; }
 
-  // A new zero-filled copy of the bitmap at its current size, owned by the
-  // caller (release with std::free); null when memory is short.
-  BMM_Color_64 *ReadBitmap();
-  void LoadPixels();
+  // A new copy of the bitmap at its current size, mirrored as asked, owned
+  // by the caller (release with std::free); null when memory is short. A row
+  // the bitmap does not give is zero.
+  BMM_Color_64 *ReadBitmap(Mirroring mirroring = {});
+  void LoadPixels(Mirroring mirroring = {});
 
   // ORs typeBit into channelMask; for 1, 2 and 4 fetches that channel's
   // pointer and answers 1 when there is one. Other values answer 0.
@@ -150,10 +163,10 @@ public:
   //                x         x + gmCellIncX of the first glyph
   //
   // A glyph with an empty bitmap (a space) or whose bitmap cannot be had
-  // only moves the pen. A lead byte at the end of the text ends it. When a
-  // glyph buffer cannot be allocated, a box "Unable to allocate memory."
-  // captioned "Memory Error" (MB_ICONERROR) is shown, owned by `window`, and
-  // the text stops there; what was drawn stays. Every font, context and
+  // only moves the pen. A lead byte at the end of the text ends it. When the
+  // font, the device context or a glyph buffer cannot be had, a box "Unable
+  // to allocate memory." captioned "Memory Error" (MB_ICONERROR) is shown,
+  // owned by `window`, and the text stops there; what was drawn stays. Every font, context and
   // buffer is released on every way out.
 
   void PrintText(int x, int y, CStr text);
@@ -193,12 +206,13 @@ public:
   // is short.
   BMM_Color_64 *CellAverages(int cols, int rows) const;
   // The picture shrunk to trunc(width * fx) x trunc(height * fy) cell means,
-  // placed at (x, y) on a cleared canvas. Factors must lie in (0, 1]; others
-  // leave the canvas unchanged, as does a grid that cannot be allocated. A
-  // factor that shrinks a side to nothing clears the canvas.
-  void Reduce(int x, int y, float fx, float fy);
+  // placed at (x, y) on a cleared canvas; 1 when done. Factors must lie in
+  // (0, 1]: others answer 0 with the canvas unchanged, as does a grid that
+  // cannot be allocated. A factor that shrinks a side to nothing clears the
+  // canvas.
+  int Reduce(int x, int y, float fx, float fy);
   // Reduce with the shrunk picture centred.
-  void ReduceCentered(float fx, float fy);
+  int ReduceCentered(float fx, float fy);
   // Draws the library's bitmap resource with its top-left corner at penPos,
   // 8-bit channels widened by a shift of 8. 1 when drawn, 0 when the
   // resource could not be loaded (always 0 outside the Windows build).
@@ -231,12 +245,10 @@ public:
   // cx = ceil(x) and cy = ceil(y).
   void Splat(float x, float y, BMM_Color_64 colour);
   // Clears the canvas and maps the bitmap's picture onto corners P0..P3. A
-  // row the bitmap cannot give is taken as transparent black. Without memory
-  // for its row buffer the picture is left as it was.
+  // row the bitmap cannot give is taken as transparent black. Never refused:
+  // without memory for a row buffer the rows are fetched in pieces.
   void Warp(float x0, float y0, float x1, float y1, float x2, float y2,
             float x3, float y3);
-  // As Warp; false when memory was short and the picture is untouched.
-  bool TryWarp(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3);
   void ScaleImage(int anchor, float sx, float sy);
   void RotateImage(int anchor, float degrees);
   // Tilts about a horizontal axis: the height becomes H * cos(degrees) and
@@ -247,8 +259,10 @@ public:
   // The picture shrunk by fx, fy (each at least 1, not both 1) and repeated
   // from a corner: mode 0 top-left, 1 bottom-right, 2 bottom-left,
   // 3 top-right; partial tiles at the far sides are clipped. Other modes
-  // leave the shrunk picture alone in the top-left corner.
-  void TileImage(int mode, float fx, float fy);
+  // leave the shrunk picture alone in the top-left corner. 1 when done; 0
+  // with the canvas unchanged for other factors or when the tile's memory
+  // cannot be had.
+  int TileImage(int mode, float fx, float fy);
 
   // ---- Saturation and mosaic ---------------------------------------------
   //
@@ -437,6 +451,8 @@ public:
   // n + 1 points (the last repeats the first), owned by the caller
   // (delete[]). Null for n < 3, n above 2^24 or when memory is short.
   Point2 *MakePolygonPoints(float cx, float cy, float r, int n) const;
+  // Point i of MakePolygonPoints's list (i = n is its closing point), n >= 1.
+  static Point2 PolygonVertex(float cx, float cy, float r, int n, int i);
   // Joins points[0..count-1]; pen on the last. Nothing for null or count < 1.
   void DrawPolyline(const Point2 *points, int count);
   // Pen back at the first vertex. Nothing for n < 3.

@@ -1,9 +1,8 @@
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "canvas/canvas.h"
-#include "platform/memory.h"
 
 void Canvas::ReadColumn(int x, BMM_Color_64* buffer) const {
   const BMM_Color_64* p = pixels + x;
@@ -29,15 +28,19 @@ void Canvas::MirrorHorizontal() {
 
 void Canvas::MirrorVertical() {
   if (!pixels || height < 2 || width < 1) return;
-  const std::size_t rowBytes = sizeof(BMM_Color_64) * static_cast<std::size_t>(width);
-  auto* t = static_cast<BMM_Color_64*>(platform::Allocate(rowBytes));
-  if (!t) return;
+  // Rows change places a block at a time through a buffer on the stack: the
+  // operation needs no memory of its own, so it cannot be refused half-way.
+  constexpr std::size_t kBlock = 256;
+  BMM_Color_64 block[kBlock];
+  const std::size_t w = static_cast<std::size_t>(width);
   for (int i = 0; i < height / 2; ++i) {
-    BMM_Color_64* rowI = pixels + static_cast<std::size_t>(i) * width;
-    BMM_Color_64* rowJ = pixels + static_cast<std::size_t>(height - 1 - i) * width;
-    std::memcpy(t, rowJ, rowBytes);
-    std::memcpy(rowJ, rowI, rowBytes);
-    std::memcpy(rowI, t, rowBytes);
+    BMM_Color_64* rowI = pixels + static_cast<std::size_t>(i) * w;
+    BMM_Color_64* rowJ = pixels + static_cast<std::size_t>(height - 1 - i) * w;
+    for (std::size_t x = 0; x < w; x += kBlock) {
+      const std::size_t bytes = sizeof(BMM_Color_64) * std::min(kBlock, w - x);
+      std::memcpy(block, rowJ + x, bytes);
+      std::memcpy(rowJ + x, rowI + x, bytes);
+      std::memcpy(rowI + x, block, bytes);
+    }
   }
-  std::free(t);
 }

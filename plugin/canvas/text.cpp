@@ -60,7 +60,14 @@ void Canvas::PlotBits(int x, int y, int bytesPerRow, int rows, const unsigned ch
 
 void Canvas::PrintText(int x, int y, CStr text) {
   HFONT fontHandle = platform::CreateFontIndirectA(&font);
-  HDC dc = platform::GetDC(window);
+  HDC dc = fontHandle ? platform::GetDC(window) : nullptr;
+  // Without a font or a context the system is short of resources: said as
+  // for a glyph buffer, rather than drawing nothing without a word.
+  if (!dc) {
+    if (fontHandle) platform::DeleteObject(fontHandle);
+    platform::MessageBoxA(window, kNoMemoryText, kNoMemoryCaption, MB_ICONERROR);
+    return;
+  }
   HGDIOBJ kept = platform::SelectObject(dc, fontHandle);
   TEXTMETRICA metrics{};
   platform::GetTextMetricsA(dc, &metrics);

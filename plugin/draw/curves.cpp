@@ -150,12 +150,9 @@ void Canvas::DrawKochLine(Point2 from, Point2 to, int depth) {
 }
 
 void Canvas::DrawKochTriangle(float cx, float cy, float r) {
-  Point2 *pts = MakePolygonPoints(cx, cy, r, 3);
-  if (!pts)
-    return;
+  // Vertices worked out as needed: no memory, so never refused.
   for (int i = 0; i < 3; ++i)
-    DrawKochLine(pts[i], pts[i + 1], 4);
-  delete[] pts;
+    DrawKochLine(PolygonVertex(cx, cy, r, 3, i), PolygonVertex(cx, cy, r, 3, i + 1), 4);
 }
 
 void Canvas::DrawLevyCurve(float angle, float length, int depth) {

@@ -30,7 +30,24 @@ float Power(float base, double e) {
   return static_cast<float>(std::pow(static_cast<double>(base), e));
 }
 
+// MovePen to point(0), then DrawLineTo each of point(1 .. count - 1).
+template <class Point>
+void DrawPolylineThrough(Canvas &canvas, int count, Point point) {
+  const Point2 first = point(0);
+  canvas.MovePen(first.x, first.y);
+  for (int i = 1; i < count; ++i) {
+    const Point2 p = point(i);
+    canvas.DrawLineTo(p.x, p.y);
+  }
+}
+
 } // namespace
+
+Point2 Canvas::PolygonVertex(float cx, float cy, float r, int n, int i) {
+  const float step = kTwoPi / static_cast<float>(n);
+  const float t = static_cast<float>(i) * step - kHalfPi;
+  return Point2(Cos(t) * r + cx, Sin(t) * r + cy);
+}
 
 Point2 *Canvas::MakePolygonPoints(float cx, float cy, float r, int n) const {
   if (n < 3 || n > kMaxPolygonSides)
@@ -38,11 +55,8 @@ Point2 *Canvas::MakePolygonPoints(float cx, float cy, float r, int n) const {
   auto *points = new (std::nothrow) Point2[static_cast<std::size_t>(n) + 1];
   if (!points)
     return nullptr;
-  const float step = kTwoPi / static_cast<float>(n);
-  for (int i = 0; i <= n; ++i) {
-    const float t = static_cast<float>(i) * step - kHalfPi;
-    points[i] = Point2(Cos(t) * r + cx, Sin(t) * r + cy);
-  }
+  for (int i = 0; i <= n; ++i)
+    points[i] = PolygonVertex(cx, cy, r, n, i);
   return points;
 }
 
@@ -54,29 +68,28 @@ void Canvas::DrawPolyline(const Point2 *points, int count) {
     DrawLineTo(points[i].x, points[i].y);
 }
 
+// The figures work their vertices out as they go rather than through
+// MakePolygonPoints, so they need no memory and are never refused.
 void Canvas::DrawRegularPolygon(float cx, float cy, float r, int n) {
-  Point2 *points = MakePolygonPoints(cx, cy, r, n);
-  if (!points)
+  if (n < 3 || n > kMaxPolygonSides)
     return;
-  DrawPolyline(points, n + 1);
-  delete[] points;
+  DrawPolylineThrough(*this, n + 1, [&](int i) { return PolygonVertex(cx, cy, r, n, i); });
 }
 
 void Canvas::DrawPolygonWeb(float cx, float cy, float r, int n) {
   if (n > kMaxWebSides)
     return;
-  Point2 *points = MakePolygonPoints(cx, cy, r, n);
-  if (!points)
+  if (n < 3)
     return;
-  DrawPolyline(points, n + 1);
+  const auto point = [&](int i) { return PolygonVertex(cx, cy, r, n, i); };
+  DrawPolylineThrough(*this, n + 1, point);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n - 3; ++j) {
-      const Point2 &a = points[i];
-      const Point2 &b = points[(i + j + 2) % (n + 1)];
+      const Point2 a = point(i);
+      const Point2 b = point((i + j + 2) % (n + 1));
       DrawLine(a.x, a.y, b.x, b.y);
     }
   }
-  delete[] points;
 }
 
 void Canvas::DrawRose(float cx, float cy, float radius, int k) {

@@ -243,47 +243,40 @@ BMM_Color_64* Canvas::CellAverages(int cols, int rows) const {
   return grid;
 }
 
-void Canvas::Reduce(int x, int y, float fx, float fy) {
-  if (!pixels || !ValidFactor(fx) || !ValidFactor(fy)) return;
+int Canvas::Reduce(int x, int y, float fx, float fy) {
+  if (!ValidFactor(fx) || !ValidFactor(fy)) return 0;
+  if (!pixels) return 1;
   const int cols = zarn::TruncToInt32(static_cast<float>(width) * fx);
   const int rows = zarn::TruncToInt32(static_cast<float>(height) * fy);
   if (cols < 1 || rows < 1) {
     Clear();
-    return;
+    return 1;
   }
   BMM_Color_64* grid = CellAverages(cols, rows);
   // Out of memory: keep the picture rather than leave a blank canvas.
-  if (!grid) return;
+  if (!grid) return 0;
   // Clear then paste, with the clearing kept off the pixels the paste
-  // covers: each pixel is written once, the background runs copied from one
-  // cleared row.
+  // covers: each pixel is written once.
   const BlockClip c = ClipBlock(x, y, cols, rows, width, height);
-  auto* back = static_cast<BMM_Color_64*>(platform::Allocate(static_cast<std::size_t>(width) *
-                                                      sizeof(BMM_Color_64)));
-  if (!back) {
-    std::free(grid);
-    return;
-  }
-  std::fill_n(back, width, secondColor);
   for (std::int64_t r = 0; r < height; ++r) {
     BMM_Color_64* line = pixels + r * width;
     const std::int64_t i = r - y;
     if (c.Empty() || i < c.i0 || i >= c.i1) {
-      FillFrom(line, width, back);
+      std::fill_n(line, width, secondColor);
       continue;
     }
-    FillFrom(line, c.x0, back);
+    std::fill_n(line, c.x0, secondColor);
     std::memcpy(line + c.x0, grid + cols * i + c.skip,
                 static_cast<std::size_t>(c.n) * sizeof(BMM_Color_64));
-    FillFrom(line + c.x0 + c.n, width - c.x0 - c.n, back);
+    std::fill_n(line + c.x0 + c.n, width - c.x0 - c.n, secondColor);
   }
-  std::free(back);
   std::free(grid);
+  return 1;
 }
 
-void Canvas::ReduceCentered(float fx, float fy) {
-  if (!ValidFactor(fx) || !ValidFactor(fy)) return;
+int Canvas::ReduceCentered(float fx, float fy) {
+  if (!ValidFactor(fx) || !ValidFactor(fy)) return 0;
   const int x = (width - zarn::TruncToInt32(static_cast<float>(width) * fx)) / 2;
   const int y = (height - zarn::TruncToInt32(static_cast<float>(height) * fy)) / 2;
-  Reduce(x, y, fx, fy);
+  return Reduce(x, y, fx, fy);
 }

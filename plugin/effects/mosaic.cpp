@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -8,7 +7,6 @@
 #endif
 
 #include "canvas/canvas.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -64,55 +62,44 @@ void Canvas::Mosaic(int cellWidth, int cellHeight, int id) {
   if (width < 1 || height < 1) return;
   // A band of cellHeight rows is summed row by row into one accumulator per
   // cell, then written back row by row: each pixel is read once and written
-  // once, whatever the cell size.
-  const int cols = static_cast<int>((static_cast<std::int64_t>(width) + cellWidth - 1) / cellWidth);
-  auto* sums = static_cast<CellSum*>(platform::Allocate(static_cast<std::size_t>(cols) * sizeof(CellSum)));
-  auto* means = static_cast<BMM_Color_64*>(
-      platform::Allocate(static_cast<std::size_t>(cols) * sizeof(BMM_Color_64)));
-  if (!sums || !means) {
-    std::free(sums);
-    std::free(means);
-    return;
-  }
+  // once, whatever the cell size. The accumulators live on the stack, a
+  // group of cells across at a time, so the mosaic is never refused.
+  constexpr int kGroup = 64;
+  CellSum sums[kGroup];
+  BMM_Color_64 means[kGroup];
+  const auto cellX = [&](std::int64_t c) { return static_cast<int>(std::min<std::int64_t>(width, c * cellWidth)); };
+  const std::int64_t cols = (static_cast<std::int64_t>(width) + cellWidth - 1) / cellWidth;
   for (std::int64_t top = 0; top < height; top += cellHeight) {
     const int y1 = static_cast<int>(std::min<std::int64_t>(height, top + cellHeight));
-    std::memset(sums, 0, static_cast<std::size_t>(cols) * sizeof(CellSum));
-    for (int y = static_cast<int>(top); y < y1; ++y) {
-      const BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width;
-      int x = 0;
-      for (int c = 0; c < cols; ++c) {
-        const int x1 = static_cast<int>(std::min<std::int64_t>(width, static_cast<std::int64_t>(x) + cellWidth));
-        AddOpaque(p, x, x1, sums[c]);
-        x = x1;
+    for (std::int64_t first = 0; first < cols; first += kGroup) {
+      const int count = static_cast<int>(std::min<std::int64_t>(kGroup, cols - first));
+      std::memset(sums, 0, sizeof(sums));
+      for (int y = static_cast<int>(top); y < y1; ++y) {
+        const BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width;
+        for (int c = 0; c < count; ++c) AddOpaque(p, cellX(first + c), cellX(first + c + 1), sums[c]);
       }
-    }
-    for (int c = 0; c < cols; ++c) {
-      const CellSum& s = sums[c];
-      if (s.n == 0) continue;
-      means[c] = BMM_Color_64{static_cast<std::uint16_t>(s.r / s.n),
-                              static_cast<std::uint16_t>(s.g / s.n),
-                              static_cast<std::uint16_t>(s.b / s.n), 65535};
-    }
-    for (int y = static_cast<int>(top); y < y1; ++y) {
-      BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width;
-      int x = 0;
-      for (int c = 0; c < cols; ++c) {
-        const int x1 = static_cast<int>(std::min<std::int64_t>(width, static_cast<std::int64_t>(x) + cellWidth));
-        // A cell with no opaque pixel has no mean and keeps its pixels.
-        if (sums[c].n == 0) {
-          x = x1;
-          continue;
-        }
-        const BMM_Color_64 mean = means[c];
-        if (id == -1) {
-          for (; x < x1; ++x) p[x] = mean;
-        } else {
-          for (; x < x1; ++x)
-            if (static_cast<std::int64_t>(ReadIdChannel(x, y)) == id) p[x] = mean;
+      for (int c = 0; c < count; ++c) {
+        const CellSum& s = sums[c];
+        if (s.n == 0) continue;
+        means[c] = BMM_Color_64{static_cast<std::uint16_t>(s.r / s.n), static_cast<std::uint16_t>(s.g / s.n),
+                                static_cast<std::uint16_t>(s.b / s.n), 65535};
+      }
+      for (int y = static_cast<int>(top); y < y1; ++y) {
+        BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width;
+        for (int c = 0; c < count; ++c) {
+          // A cell with no opaque pixel has no mean and keeps its pixels.
+          if (sums[c].n == 0) continue;
+          const BMM_Color_64 mean = means[c];
+          const int x1 = cellX(first + c + 1);
+          int x = cellX(first + c);
+          if (id == -1) {
+            for (; x < x1; ++x) p[x] = mean;
+          } else {
+            for (; x < x1; ++x)
+              if (static_cast<std::int64_t>(ReadIdChannel(x, y)) == id) p[x] = mean;
+          }
         }
       }
     }
   }
-  std::free(sums);
-  std::free(means);
 }

@@ -30,21 +30,40 @@ inline void Rotate(double c, double s, float& x, float& y) {
 
 // cos and sin of each spike's angle, in spike order. A spike whose angle is
 // not finite covers no pixel and is left out, which keeps the order of the
-// others.
+// others. Without memory for the table each query works them out again, with
+// the same values: a star is never refused.
 struct SpikeTable {
-  double* cs = nullptr;  // cos, sin pairs
+  double* cs = nullptr;  // cos, sin pairs; null when memory was short
   int count = 0;
-  SpikeTable(int rays, float startDegrees) {
+  int rays;
+  float startDegrees;
+  SpikeTable(int rays_, float startDegrees_) : rays(rays_), startDegrees(startDegrees_) {
     cs = static_cast<double*>(platform::Allocate(static_cast<std::size_t>(rays) * 2 * sizeof(double)));
     if (!cs) return;
+    for (int k = 0; k < rays; ++k)
+      if (Spike(k, cs[2 * count], cs[2 * count + 1])) ++count;
+  }
+  // cos and sin of spike k; false when its angle is not finite.
+  bool Spike(int k, double& c, double& s) const {
     const float step = 360.0f / static_cast<float>(rays);
-    for (int k = 0; k < rays; ++k) {
-      const float a = zarn::DegToRad(static_cast<float>(k) * step + startDegrees);
-      if (!std::isfinite(a)) continue;
-      cs[2 * count] = std::cos(static_cast<double>(a));
-      cs[2 * count + 1] = std::sin(static_cast<double>(a));
-      ++count;
+    const float a = zarn::DegToRad(static_cast<float>(k) * step + startDegrees);
+    if (!std::isfinite(a)) return false;
+    c = std::cos(static_cast<double>(a));
+    s = std::sin(static_cast<double>(a));
+    return true;
+  }
+  // True at the first spike, in order, for which covers(cos, sin) holds.
+  template <class Covers>
+  bool Any(Covers covers) const {
+    if (cs) {
+      for (int k = 0; k < count; ++k)
+        if (covers(cs[2 * k], cs[2 * k + 1])) return true;
+      return false;
     }
+    double c = 0.0, s = 0.0;
+    for (int k = 0; k < rays; ++k)
+      if (Spike(k, c, s) && covers(c, s)) return true;
+    return false;
   }
   ~SpikeTable() { std::free(cs); }
   SpikeTable(const SpikeTable&) = delete;
@@ -60,18 +79,16 @@ bool OffsetWeight(int dx, int dy, const SpikeTable& spikes, int radius, float r2
   if (static_cast<std::int64_t>(dx) * dx + static_cast<std::int64_t>(dy) * dy > reach * reach)
     return false;
   const float length = static_cast<float>(radius);
-  for (int k = 0; k < spikes.count; ++k) {
+  return spikes.Any([&](double c, double s) {
     float x = static_cast<float>(dx);
     float y = static_cast<float>(dy);
-    Rotate(spikes.cs[2 * k], spikes.cs[2 * k + 1], x, y);
-    if (InSpike(x, y, length)) {
-      const float o = (r2 - (y * y + x * x)) / r2;
-      const float t = (2.0f - o) * o * o;
-      w = t * t;
-      return true;
-    }
-  }
-  return false;
+    Rotate(c, s, x, y);
+    if (!InSpike(x, y, length)) return false;
+    const float o = (r2 - (y * y + x * x)) / r2;
+    const float t = (2.0f - o) * o * o;
+    w = t * t;
+    return true;
+  });
 }
 
 inline std::uint16_t AddClamped(std::uint16_t p, std::uint16_t c, float w) {
@@ -154,7 +171,6 @@ void Canvas::DrawStar(int cx, int cy, BMM_Color_64 colour, int radius, int rays,
   const std::int64_t x1 = std::min<std::int64_t>(static_cast<std::int64_t>(cx) + radius, width);
   if (y0 >= y1 || x0 >= x1) return;
   const SpikeTable spikes(rays, startDegrees);
-  if (!spikes.cs) return;
   const float r2 = static_cast<float>(radius * radius);
   for (std::int64_t py = y0; py < y1; ++py) {
     BMM_Color_64* row = pixels + static_cast<std::size_t>(py) * width;
@@ -192,7 +208,7 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
       if (!stencilTried) {
         stencilTried = true;
         spikes = new (std::nothrow) SpikeTable(rays, startDegrees);
-        if (spikes && spikes->cs) {
+        if (spikes) {
           stencil = new (std::nothrow) Stencil;
           if (stencil && !stencil->Build(*spikes, radius, width, height)) {
             delete stencil;

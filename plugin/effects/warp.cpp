@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -100,22 +101,16 @@ void Canvas::Splat(float x, float y, BMM_Color_64 colour) {
 }
 
 void Canvas::Warp(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
-  TryWarp(x0, y0, x1, y1, x2, y2, x3, y3);
-}
-
-bool Canvas::TryWarp(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
-  if (!pixels) return true;
-  const bool empty = width < 1 || height < 1;
-  // One host fetch per row; the per-pixel reads the warp is defined by take
-  // the same values from this buffer. Had before the canvas is cleared, so a
-  // shortage of memory leaves the picture as it was, not blank.
+  if (!pixels) return;
+  // One host fetch per row into a row buffer; the per-pixel reads the warp
+  // is defined by take the same values from it. Without memory for the
+  // buffer the rows come in pieces through one on the stack, with the same
+  // pixels, so the warp is never refused.
   BMM_Color_64* row = nullptr;
-  if (!empty) {
+  if (width >= 1 && height >= 1)
     row = static_cast<BMM_Color_64*>(platform::Allocate(static_cast<std::size_t>(width) * sizeof(BMM_Color_64)));
-    if (!row) return false;
-  }
   Clear();
-  if (empty) return true;
+  if (width < 1 || height < 1) return;
   const float W = static_cast<float>(width);
   const float H = static_cast<float>(height);
   const float area = static_cast<float>(static_cast<std::int64_t>(width) * height);
@@ -126,44 +121,52 @@ bool Canvas::TryWarp(float x0, float y0, float x1, float y1, float x2, float y2,
   const float cx = (((x1 + x0) - x2) - x3) / area;
   const float cy = (((y1 + y0) - y2) - y3) / area;
 
-  int yi = 0;
-  for (float y = 0.0f; y < H; y += 1.0f, ++yi) {
-    if (!bitmap->FetchRow(0, yi, width, row)) {
+  // Columns [first, first + count) of source row yi, fetched into `into`.
+  const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into) {
+    if (!bitmap->FetchRow(first, yi, count, into)) {
       // A row the host cannot give is transparent black.
-      std::memset(row, 0, static_cast<std::size_t>(width) * sizeof(BMM_Color_64));
+      std::memset(into, 0, static_cast<std::size_t>(count) * sizeof(BMM_Color_64));
     } else {
-      for (int i = 0; i < width; ++i) row[i].a = 65535;
+      for (int i = 0; i < count; ++i) into[i].a = 65535;
     }
-    int xi = 0;
-    for (float x = 0.0f; x < W; x += 1.0f, ++xi) {
+    // Whole numbers up to 65535 are exact floats: x equals xi.
+    const float y = static_cast<float>(yi);
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>(first + i);
       const float X = (y * x) * cx + x * bx + y * ax + x0;
       const float Y = (y * x) * cy + y * ay + x * by + y0;
-      Splat(X, Y, row[xi]);
+      Splat(X, Y, into[i]);
     }
+  };
+  constexpr int kPiece = 256;
+  BMM_Color_64 piece[kPiece];
+  for (int yi = 0; yi < height; ++yi) {
+    if (row) {
+      warpPiece(yi, 0, width, row);
+      continue;
+    }
+    for (int first = 0; first < width; first += kPiece) warpPiece(yi, first, std::min(kPiece, width - first), piece);
   }
   std::free(row);
-  return true;
 }
 
 namespace {
 // Warps the picture with its corners, in the order Warp takes them, sent to
 // move(d, a): d is the corner less the anchor a.
-// move(d, a): d is the corner less the anchor a. False when memory was short
-// and the picture is untouched.
 template <typename Move>
-bool WarpCorners(Canvas& canvas, Transform op, int anchor, Move move) {
+void WarpCorners(Canvas& canvas, Transform op, int anchor, Move move) {
   const float W = static_cast<float>(canvas.width);
   const float H = static_cast<float>(canvas.height);
   Point2 a(0.0f, 0.0f);
-  if (!AnchorPoint(op, anchor, W, H, a)) return true;
+  if (!AnchorPoint(op, anchor, W, H, a)) return;
   const Point2 q[4] = {{0.0f, 0.0f}, {W, H}, {0.0f, H}, {W, 0.0f}};
   Point2 p[4];
   for (int i = 0; i < 4; ++i) p[i] = move(q[i].x - a.x, q[i].y - a.y, a);
-  return canvas.TryWarp(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y);
+  canvas.Warp(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, p[3].x, p[3].y);
 }
 
-bool Scale(Canvas& canvas, int anchor, float sx, float sy) {
-  return WarpCorners(canvas, Transform::Scale, anchor,
+void Scale(Canvas& canvas, int anchor, float sx, float sy) {
+  WarpCorners(canvas, Transform::Scale, anchor,
                      [&](float dx, float dy, Point2 a) { return Point2(dx * sx + a.x, dy * sy + a.y); });
 }
 }  // namespace
@@ -203,29 +206,26 @@ void Canvas::TiltHorizontal(int anchor, float degrees, float k) {
   });
 }
 
-void Canvas::TileImage(int mode, float fx, float fy) {
+int Canvas::TileImage(int mode, float fx, float fy) {
   // NaN fails these tests too.
-  if (!(fx >= 1.0f) || !(fy >= 1.0f)) return;
-  if (fx == 1.0f && fy == 1.0f) return;
+  if (!(fx >= 1.0f) || !(fy >= 1.0f)) return 0;
+  if (fx == 1.0f && fy == 1.0f) return 0;
   const float W = static_cast<float>(width);
   const float H = static_cast<float>(height);
   const int tw = zarn::TruncToInt32(W / fx);
   const int th = zarn::TruncToInt32(H / fy);
-  // The tile's memory comes first: short of it, or of the warp's, the
-  // picture is left as it was rather than shrunk and not tiled.
+  // The tile's memory comes first: short of it the picture is left as it
+  // was rather than shrunk and not tiled.
   BMM_Color_64* tile = nullptr;
   if (tw >= 1 && th >= 1) {
     tile = static_cast<BMM_Color_64*>(platform::AllocateZeroed(
         static_cast<std::size_t>(tw) * static_cast<std::size_t>(th), sizeof(BMM_Color_64)));
-    if (!tile) return;
+    if (!tile) return 0;
   }
-  if (!Scale(*this, 2, 1.0f / fx, 1.0f / fy)) {
-    std::free(tile);
-    return;
-  }
+  Scale(*this, 2, 1.0f / fx, 1.0f / fy);
   // An empty tile pastes nothing; stopping here also bounds the tile counts
   // below by the canvas size (fx <= W, fy <= H).
-  if (!tile) return;
+  if (!tile) return 1;
   CopyBlock(0, 0, tw, th, tile);
   const double nx = std::ceil(static_cast<double>(fx));
   const double ny = std::ceil(static_cast<double>(fy));
@@ -250,4 +250,5 @@ void Canvas::TileImage(int mode, float fx, float fy) {
       break;
   }
   std::free(tile);
+  return 1;
 }

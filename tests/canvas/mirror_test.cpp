@@ -51,9 +51,26 @@ TEST_P(Mirror, BothOrdersGiveTheHalfTurn) {
     for (int x = 0; x < w; ++x) ASSERT_EQ(a.pixels[y * w + x], PositionColor(w - 1 - x, h - 1 - y));
 }
 
+// Each of the four choices read straight into a mirrored canvas.
+TEST_P(Mirror, ReadingMirroredPlacesEveryPixel) {
+  const auto [w, h] = GetParam();
+  auto bitmap = PositionBitmap(w, h);
+  for (const bool horizontal : {false, true})
+    for (const bool vertical : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "horizontal " << horizontal << ", vertical " << vertical);
+      Canvas c(nullptr, nullptr, bitmap.get(), Canvas::Mirroring{horizontal, vertical});
+      ASSERT_TRUE(c.HasPixels());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(c.pixels[y * w + x], PositionColor(horizontal ? w - 1 - x : x, vertical ? h - 1 - y : y))
+              << x << "," << y;
+    }
+}
+
+// 300 columns take the row exchange past one block of its buffer.
 INSTANTIATE_TEST_SUITE_P(Sizes, Mirror,
                          ::testing::Values(Size{3, 1}, Size{1, 3}, Size{4, 4}, Size{5, 5}, Size{1, 1},
-                                           Size{2, 7}, Size{8, 3}),
+                                           Size{2, 7}, Size{8, 3}, Size{300, 3}),
                          [](const testing::TestParamInfo<Size>& p) {
                            return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
                          });

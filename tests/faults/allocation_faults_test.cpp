@@ -1,10 +1,12 @@
 // Every registered operation, run with each of its allocations refused in
-// turn (the first, then the second, ... until a run makes fewer than n):
-// every refusal ends in "not enough memory" with the picture unchanged, or
-// in the full result, or (for an effect that can do without its scratch
-// block) in the picture unchanged. Text, which tells the user itself with its
-// "Memory Error" box and stops, may leave the lines before it. Never a
-// crash, never a silently half-made picture; the sanitizer build checks that
+// turn (the first, then the second, ... until a run makes fewer than n). A
+// refusal may end only in one of two ways: the full result, or the failure
+// reaching the caller ("not enough memory" with the picture unchanged; for
+// text, the "Memory Error" box it shows itself, after which the lines before
+// it may stay). The table says which an operation is allowed: one that
+// cannot be refused part-way must give the full result every time its own
+// memory is refused. Never a crash, never a picture left unchanged or half
+// made while the caller hears "done"; the sanitizer build checks that
 // nothing leaks.
 #include <gtest/gtest.h>
 
@@ -85,13 +87,99 @@ std::vector<const Operation*> AllOperations() {
   return out;
 }
 
+// What a refused allocation may lead to, besides the canvas's own refusal
+// ("not enough memory for the canvas", picture unchanged).
+enum class OnRefusal {
+  FullResult,  // the operation needs no memory of its own, or does without it
+  Reported,    // "not enough memory", picture unchanged
+  MemoryBox,   // the text's own "Memory Error" box; lines before it may stay
+  // The toolkit answers 0 with the picture unchanged, but the runner's row
+  // does not read the answer yet, so the caller hears "done".
+  AnswerNotRead,
+};
+
+struct Row {
+  const char* name;
+  OnRefusal onRefusal;
+  // Arguments that make the operation change this small picture, where its
+  // gallery tile's would not; empty for the gallery's.
+  std::vector<std::string> args;
+};
+
+const std::vector<Row>& Table() {
+  using enum OnRefusal;
+  static const std::vector<Row> rows = {
+      {"line", FullResult, {}},
+      {"hline", FullResult, {}},
+      {"vline", FullResult, {}},
+      {"box", FullResult, {}},
+      {"fill-box", FullResult, {}},
+      {"ellipse", FullResult, {}},
+      {"circle", FullResult, {}},
+      {"fill-circle", FullResult, {}},
+      {"arc", FullResult, {}},
+      {"pie", FullResult, {}},
+      {"poly-spiral", FullResult, {}},
+      {"l-shape", FullResult, {}},
+      {"l-tiling", FullResult, {}},
+      {"l-cascade", FullResult, {}},
+      {"koch-line", FullResult, {}},
+      {"koch-triangle", FullResult, {"cx=24", "cy=16", "r=14"}},
+      {"levy", FullResult, {}},
+      {"dragon", FullResult, {}},
+      {"hilbert", FullResult, {}},
+      {"hilbert-square", FullResult, {}},
+      {"fractal-line", FullResult, {}},
+      {"tree", FullResult, {}},
+      {"polygon", FullResult, {"cx=24", "cy=16", "r=14", "n=7"}},
+      {"polygon-web", FullResult, {"cx=24", "cy=16", "r=14", "n=9"}},
+      {"rose", FullResult, {}},
+      {"superellipse", FullResult, {}},
+      {"hrun", Reported, {}},
+      {"vrun", Reported, {}},
+      {"mask", Reported, {"x=4", "y=20", "bands=1", "color=#60ffff"}},
+      {"clear", FullResult, {}},
+      {"copy-block", Reported, {"x=0", "y=0", "w=16", "h=16", "to-x=24", "to-y=12"}},
+      {"reduce", AnswerNotRead, {}},
+      {"reduce-centered", AnswerNotRead, {}},
+      {"warp", FullResult, {}},
+      {"scale", FullResult, {}},
+      {"rotate", FullResult, {}},
+      {"tilt-vertical", FullResult, {}},
+      {"tilt-horizontal", FullResult, {}},
+      {"tile", AnswerNotRead, {}},
+      {"saturation", FullResult, {}},
+      {"mosaic", FullResult, {}},
+      {"mandelbrot", FullResult, {}},
+      {"blur", FullResult, {}},
+      {"depth-blur", FullResult, {}},
+      {"depth-grey", FullResult, {}},
+      {"star", FullResult, {"cx=24", "cy=16", "radius=12", "rays=6", "start-degrees=15", "color=#ffd070"}},
+      {"sparkle", FullResult, {}},
+      {"convolve", Reported, {}},
+      {"node-marker", Reported, {}},
+      {"mirror-horizontal", FullResult, {}},
+      {"mirror-vertical", FullResult, {}},
+      {"text", MemoryBox, {}},
+  };
+  return rows;
+}
+
+const Row* FindRow(const std::string& name) {
+  for (const Row& row : Table())
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
 class AllocationFaults : public testing::TestWithParam<const Operation*> {};
 
-TEST_P(AllocationFaults, EveryRefusalEndsCleanly) {
+TEST_P(AllocationFaults, EveryRefusalEndsAsTheTableSays) {
   const Operation& op = *GetParam();
+  const Row* row = FindRow(op.name);
+  ASSERT_NE(row, nullptr) << op.name << " has no row in the table";
   Args args;
   std::string error;
-  ASSERT_TRUE(zarn::ops::ParseArgs(op, op.galleryArgs, args, error)) << error;
+  ASSERT_TRUE(zarn::ops::ParseArgs(op, row->args.empty() ? op.galleryArgs : row->args, args, error)) << error;
   const std::vector<BMM_Color_64> before = zarntest::Pixels(*zarntest::SampleBitmap(kWidth, kHeight));
   Outcome clean = RunWithFault(op, args, 0);
   // Gallery arguments made for a larger tile may leave this picture; the
@@ -101,6 +189,8 @@ TEST_P(AllocationFaults, EveryRefusalEndsCleanly) {
     clean = RunWithFault(op, args, 0);
   }
   if (clean.status != Status::Done) GTEST_SKIP() << op.name << " does not run here: " << clean.error;
+  const std::string canvasRefused = op.name + ": not enough memory for the canvas";
+  bool reported = false, boxed = false, ownMemory = false;
   long long n = 1;
   for (; n <= kMostAllocations; ++n) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
@@ -110,17 +200,42 @@ TEST_P(AllocationFaults, EveryRefusalEndsCleanly) {
       EXPECT_EQ(run.pixels, clean.pixels);
       break;
     }
-    if (run.status == Status::Done) {
-      EXPECT_TRUE(run.pixels == clean.pixels || run.pixels == before || run.memoryBoxes > 0)
-          << "a half-made picture was stored without a word";
-    } else {
-      EXPECT_EQ(run.status, Status::Failed);
+    if (run.status == Status::Failed && run.error == canvasRefused) {
+      EXPECT_EQ(run.pixels, before);
+    } else if (run.status == Status::Failed) {
+      ownMemory = reported = true;
+      EXPECT_NE(row->onRefusal, OnRefusal::FullResult) << run.error;
       EXPECT_NE(run.error.find("not enough memory"), std::string::npos) << run.error;
       EXPECT_EQ(run.pixels, before);
+    } else {
+      ownMemory = true;
+      EXPECT_EQ(run.status, Status::Done);
+      if (run.memoryBoxes > 0 && row->onRefusal == OnRefusal::MemoryBox) {
+        boxed = true;
+      } else if (row->onRefusal == OnRefusal::AnswerNotRead && run.pixels == before) {
+        reported = true;
+      } else {
+        EXPECT_EQ(run.pixels, clean.pixels) << "the caller heard \"done\" for work not done";
+      }
     }
     if (HasFailure()) break;
   }
   EXPECT_LE(n, kMostAllocations) << "still allocating after " << kMostAllocations;
+  // A refusal of the operation's own memory must be told from the full
+  // result, so the picture has to change.
+  if (ownMemory) {
+    EXPECT_NE(clean.pixels, before) << "the arguments leave this picture unchanged";
+  }
+  if (row->onRefusal == OnRefusal::Reported || row->onRefusal == OnRefusal::AnswerNotRead) {
+    EXPECT_TRUE(reported) << "no refusal was reported: the row should say FullResult";
+  }
+  if (row->onRefusal == OnRefusal::MemoryBox) {
+    EXPECT_TRUE(boxed) << "no refusal showed the box";
+  }
+}
+
+TEST(AllocationFaultTable, NamesOnlyRegisteredOperations) {
+  for (const Row& row : Table()) EXPECT_NE(zarn::ops::Operations().Find(row.name), nullptr) << row.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, AllocationFaults, testing::ValuesIn(AllOperations()), CaseName);

@@ -103,6 +103,7 @@ TEST(RenderPass, BuffersTooLargeForMemoryLeaveTheBitmapAlone) {
 // zero, a refused write leaves the bitmap's row as it was.
 struct HostFault {
   const char* name;
+  std::int32_t horizontal, vertical;
   int refuseGetRow, refusePutRow, throwOnGet, throwOnPut;
   int answer;
   // For each row of the result: 'm' mirrored, 'o' original, 'z' zero.
@@ -120,12 +121,16 @@ TEST_P(RenderHostFault, AnswersAndRowsAsExpected) {
   storage->throwOnGet = c.throwOnGet;
   storage->throwOnPut = c.throwOnPut;
   Bitmap bitmap{std::unique_ptr<BitmapStorage>(storage)};
-  MirrorFilter filter;  // left-right by default
+  MirrorFilter filter;
+  filter.config.horizontal = c.horizontal;
+  filter.config.vertical = c.vertical;
   filter.SetSource(&bitmap);
   EXPECT_EQ(filter.Render(nullptr), c.answer);
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
-      const BMM_Color_64 expected = c.rows[y] == 'm'   ? PositionColor(kW - 1 - x, y)
+      const int sx = c.horizontal == 1 ? kW - 1 - x : x;
+      const int sy = c.vertical == 1 ? kH - 1 - y : y;
+      const BMM_Color_64 expected = c.rows[y] == 'm'   ? PositionColor(sx, sy)
                                     : c.rows[y] == 'o' ? PositionColor(x, y)
                                                        : BMM_Color_64{0, 0, 0, 0};
       EXPECT_EQ(storage->pixels[y * kW + x], expected) << "(" << x << ", " << y << ")";
@@ -134,10 +139,16 @@ TEST_P(RenderHostFault, AnswersAndRowsAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RenderHostFault,
-    testing::Values(HostFault{"NoFault", -1, -1, -1, -1, 1, "mmmm"},
-                    HostFault{"ReadOfRow2Refused", 2, -1, -1, -1, 1, "mmzm"},
-                    HostFault{"WriteOfRow2Refused", -1, 2, -1, -1, 1, "mmom"},
-                    HostFault{"FirstReadThrowsAtRow2", -1, -1, 2, -1, 0, "oooo"},
-                    HostFault{"SecondReadThrowsAtRow1", -1, -1, 5, -1, 0, "oooo"},
-                    HostFault{"WriteThrowsAtRow2", -1, -1, -1, 2, 0, "mmoo"}),
+    testing::Values(HostFault{"NoFault", 1, 0, -1, -1, -1, -1, 1, "mmmm"},
+                    HostFault{"ReadOfRow2Refused", 1, 0, 2, -1, -1, -1, 1, "mmzm"},
+                    HostFault{"WriteOfRow2Refused", 1, 0, -1, 2, -1, -1, 1, "mmom"},
+                    HostFault{"FirstReadThrowsAtRow2", 1, 0, -1, -1, 2, -1, 0, "oooo"},
+                    HostFault{"SecondReadThrowsAtRow1", 1, 0, -1, -1, 5, -1, 0, "oooo"},
+                    HostFault{"WriteThrowsAtRow2", 1, 0, -1, -1, -1, 2, 0, "mmoo"},
+                    // Source row 1 lands on row 2 when the rows change places.
+                    HostFault{"TopBottomReadOfRow1Refused", 0, 1, 1, -1, -1, -1, 1, "mmzm"},
+                    HostFault{"BothReadOfRow0Refused", 1, 1, 0, -1, -1, -1, 1, "mmmz"},
+                    HostFault{"NeitherReadOfRow3Refused", 0, 0, 3, -1, -1, -1, 1, "mmmz"},
+                    HostFault{"TopBottomSecondReadThrows", 0, 1, -1, -1, 7, -1, 0, "oooo"},
+                    HostFault{"BothWriteOfRow0Refused", 1, 1, -1, 0, -1, -1, 1, "ommm"}),
     [](const testing::TestParamInfo<HostFault>& info) { return std::string(info.param.name); });
