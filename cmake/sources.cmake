@@ -5,6 +5,7 @@
 set(ZARN_WIN32_ONLY
   platform/src/allocator_win32.cpp
   platform/src/common_controls_win32.cpp
+  platform/src/files_win32.cpp
   platform/src/gdi_win32.cpp
   platform/src/message_window_win32.cpp
   platform/src/module_win32.cpp
@@ -22,6 +23,7 @@ set(ZARN_WIN32_ONLY
 )
 set(ZARN_NATIVE_ONLY
   platform/src/allocator_native.cpp
+  platform/src/files_native.cpp
   platform/src/gdi_native.cpp
   platform/src/module_native.cpp
   platform/src/win_native.cpp

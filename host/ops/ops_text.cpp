@@ -11,6 +11,7 @@
 
 #include "canvas/canvas.h"
 #include "host/ops/registry.h"
+#include "platform/files.h"
 #include "platform/gdi.h"
 
 namespace zarn::ops {
@@ -19,10 +20,11 @@ namespace {
 // The saved record when path is a 60-byte file; false when it is no file.
 bool ReadFontFile(const std::string& path, LOGFONTA& record, bool& isFile) {
   std::error_code ec;
-  isFile = !path.empty() && std::filesystem::is_regular_file(path, ec);
+  const std::filesystem::path fontFile = platform::PathFromUtf8(path);
+  isFile = !path.empty() && std::filesystem::is_regular_file(fontFile, ec);
   if (!isFile) return false;
-  if (std::filesystem::file_size(path, ec) != sizeof(LOGFONTA) || ec) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (std::filesystem::file_size(fontFile, ec) != sizeof(LOGFONTA) || ec) return false;
+  std::FILE* file = platform::OpenUtf8(path, "rb");
   if (!file) return false;
   const bool read = std::fread(&record, sizeof(record), 1, file) == 1;
   std::fclose(file);
