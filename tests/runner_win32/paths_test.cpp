@@ -229,8 +229,8 @@ TEST_F(Paths, RunTakesEveryAbsoluteForm) {
 }
 
 // The names in the bug report: relative, with a space, Korean and an
-// accent, the input folder listed for the sequence; --resume lists the
-// output folder for stale temporaries and skips what is there.
+// accent; then the input folder itself, listed for its frames, into an
+// output folder that --resume lists for stale temporaries first.
 TEST_F(Paths, RunTakesARelativeNonAsciiSequence) {
   ASSERT_NO_FATAL_FAILURE(WriteSequence("my shots/" + kFolder, 2));
   const std::string out = "my out " + kFolder + "/shot.%04d.png";
@@ -240,7 +240,6 @@ TEST_F(Paths, RunTakesARelativeNonAsciiSequence) {
   for (int f = 1; f <= 2; ++f)
     ExpectMirrored("my shots/" + kFolder + "/in.000" + std::to_string(f) + ".png",
                    "my out " + kFolder + "/shot.000" + std::to_string(f) + ".png", true, false);
-  // The input folder itself, and --resume over the outputs already there.
   r = Run({"run", "my shots\\" + kFolder, "my out " + kFolder + "\\", "--resume"});
   ASSERT_EQ(r.code, 0) << r.err;
   for (int f = 1; f <= 2; ++f)
