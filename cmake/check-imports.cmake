@@ -2,7 +2,7 @@
 # C++ runtime and winpthread must be linked in statically.
 #   cmake -DOBJDUMP=... -DBUILD_DIR=... -P check-imports.cmake
 cmake_minimum_required(VERSION 3.25)
-set(allowed kernel32 user32 gdi32 comctl32 comdlg32 msvcrt advapi32)
+set(allowed kernel32 user32 gdi32 comctl32 comdlg32 msvcrt advapi32 shell32)
 
 # Only our own output folders: the Wine prefix holds Windows' own programs
 # and a drive letter for the whole file system.

@@ -5,6 +5,7 @@
 set(ZARN_WIN32_ONLY
   platform/src/allocator_win32.cpp
   platform/src/common_controls_win32.cpp
+  platform/src/files_win32.cpp
   platform/src/gdi_win32.cpp
   platform/src/message_window_win32.cpp
   platform/src/module_win32.cpp
@@ -22,6 +23,7 @@ set(ZARN_WIN32_ONLY
 )
 set(ZARN_NATIVE_ONLY
   platform/src/allocator_native.cpp
+  platform/src/files_native.cpp
   platform/src/gdi_native.cpp
   platform/src/module_native.cpp
   platform/src/win_native.cpp
@@ -36,7 +38,6 @@ set(ZARN_NATIVE_ONLY
   tests/host/run_bad_input_native.cpp
   tests/host/run_config_native.cpp
   tests/host/run_formats_native.cpp
-  tests/host/run_scenes_native.cpp
   tests/host/run_sequences_native.cpp
   tests/text_native
   tests/util_native

@@ -30,6 +30,12 @@ zarn_probe_32bit() {
 
 zarn_wine_env() {
   export WINEDEBUG=-all
+  # Wine reads the words it passes on, and the file names it meets, in the
+  # locale's character set; the plain C locale's is ASCII, which loses every
+  # Korean or accented letter. Linux names are UTF-8 by convention.
+  if [ "$(locale charmap 2>/dev/null)" = ANSI_X3.4-1968 ] && locale -a 2>/dev/null | grep -qix 'c\.utf-\?8'; then
+    export LC_ALL=C.UTF-8
+  fi
   # No Mono or Gecko installer prompts in a fresh prefix.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win32

@@ -14,6 +14,7 @@
 #include "host/runner/progress.h"
 #include "host/runner/run.h"
 #include "host/runner/scene_file.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "resources/zarn_resources.h"
 #include "util/messages.h"
@@ -106,7 +107,7 @@ int ConfigureCommand(const PluginHost& host, const std::string& configPath) {
   }
   std::error_code ec;
   // The dialog opens on the saved choice when there is one.
-  if (!configPath.empty() && std::filesystem::exists(configPath, ec) &&
+  if (!configPath.empty() && std::filesystem::exists(platform::PathFromUtf8(configPath), ec) &&
       !LoadConfigurationFile(*filter, configPath, error)) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
     return kExitUsage;
@@ -156,9 +157,10 @@ int ConfigureFontCommand(const std::string& fontPath) {
   auto sample = std::make_unique<Bitmap>(MemoryStorage::Create(1, 1, 0));
   LOGFONTA font = Canvas(nullptr, nullptr, sample.get()).font;
   std::error_code ec;
-  if (std::filesystem::exists(fontPath, ec)) {
-    std::FILE* file = std::fopen(fontPath.c_str(), "rb");
-    const bool read = file && std::filesystem::file_size(fontPath, ec) == sizeof(font) &&
+  const std::filesystem::path fontFile = platform::PathFromUtf8(fontPath);
+  if (std::filesystem::exists(fontFile, ec)) {
+    std::FILE* file = platform::OpenUtf8(fontPath, "rb");
+    const bool read = file && std::filesystem::file_size(fontFile, ec) == sizeof(font) &&
                       std::fread(&font, sizeof(font), 1, file) == 1;
     if (file) std::fclose(file);
     if (!read) {

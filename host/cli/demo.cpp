@@ -10,6 +10,7 @@
 #include "host/io/image_io.h"
 #include "host/runner/run.h"
 #include "host/cli/tiny_font.h"
+#include "platform/files.h"
 #include "platform/module.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ std::string FrameName(int frame, const char* ext) {
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::vector<std::uint8_t> x, y;
   std::string error;
-  return io::ReadFile(a.string(), x, error) && io::ReadFile(b.string(), y, error) && x == y;
+  return io::ReadFile(platform::Utf8FromPath(a), x, error) && io::ReadFile(platform::Utf8FromPath(b), y, error) && x == y;
 }
 
 bool WriteInputs(const fs::path& dir, std::string& error) {
@@ -53,7 +54,7 @@ bool WriteInputs(const fs::path& dir, std::string& error) {
     image.type = io::FileType::Png;
     image.pngChannels = 3;
     image.pngDepth = 16;
-    if (!WriteImage((dir / FrameName(f, "png")).string(), image, error)) return false;
+    if (!WriteImage(platform::Utf8FromPath(dir / FrameName(f, "png")), image, error)) return false;
     image.type = io::FileType::Exr;
     for (const char* name : {"R", "G", "B", "Z"}) {
       io::ExrChannel channel;
@@ -64,7 +65,7 @@ bool WriteInputs(const fs::path& dir, std::string& error) {
     image.dataWindow[2] = image.displayWindow[2] = kWidth - 1;
     image.dataWindow[3] = image.displayWindow[3] = kHeight - 1;
     if (!io::Repaint(image, error)) return false;
-    if (!WriteImage((dir / FrameName(f, "exr")).string(), image, error)) return false;
+    if (!WriteImage(platform::Utf8FromPath(dir / FrameName(f, "exr")), image, error)) return false;
   }
   return true;
 }
@@ -93,8 +94,8 @@ bool WriteContactSheet(const fs::path& dir, std::string& error) {
     for (int c = 0; c < columns; ++c) {
       const fs::path file = (c == 0 ? dir / "input" : dir / kVariants[c - 1].folder) / FrameName(f, "png");
       io::Image image;
-      if (!io::Read(file.string(), image, error)) {
-        error = file.string() + ": " + error;
+      if (!io::Read(platform::Utf8FromPath(file), image, error)) {
+        error = platform::Utf8FromPath(file) + ": " + error;
         return false;
       }
       const BMM_Color_64* p = image.storage->Pixels();
@@ -116,18 +117,18 @@ bool WriteContactSheet(const fs::path& dir, std::string& error) {
     }
   }
   canvas.Store();
-  return WriteImage((dir / "contact-sheet.png").string(), sheet, error);
+  return WriteImage(platform::Utf8FromPath(dir / "contact-sheet.png"), sheet, error);
 }
 
 // The text the command prints, or empty when it could not be run.
 std::string OutputOf(const std::string& command, const fs::path& scratch) {
   std::error_code ec;
-  const std::string full = command + " >" + platform::ShellQuote(scratch.string()) + " 2>&1 </dev/null";
+  const std::string full = command + " >" + platform::ShellQuote(platform::Utf8FromPath(scratch)) + " 2>&1 </dev/null";
   const int code = platform::ExitCodeOf(std::system(full.c_str()));
   std::vector<std::uint8_t> bytes;
   std::string error;
   std::string text;
-  if (io::ReadFile(scratch.string(), bytes, error)) text.assign(bytes.begin(), bytes.end());
+  if (io::ReadFile(platform::Utf8FromPath(scratch), bytes, error)) text.assign(bytes.begin(), bytes.end());
   fs::remove(scratch, ec);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return code == 3 ? text : std::string();
@@ -138,32 +139,32 @@ std::string OutputOf(const std::string& command, const fs::path& scratch) {
 std::string CompareWithWine(const fs::path& outDir) {
   std::error_code ec;
   const fs::path dir = fs::absolute(outDir, ec);
-  const fs::path self = platform::ExecutablePath();
+  const fs::path self = platform::PathFromUtf8(platform::ExecutablePath());
   const fs::path build = self.parent_path().parent_path().parent_path();
   const fs::path windows = build / "win32" / "bin" / "zarn.exe";
   if (fs::equivalent(self, windows, ec)) return "this is the Windows runner; nothing to compare against";
   const fs::path launcher = build.parent_path() / "cmake" / "wine-run.sh";
-  if (!fs::exists(launcher, ec)) return "no Wine launcher (" + launcher.string() + "); skipped";
-  const std::string wine = platform::ShellQuote(launcher.string());
+  if (!fs::exists(launcher, ec)) return "no Wine launcher (" + platform::Utf8FromPath(launcher) + "); skipped";
+  const std::string wine = platform::ShellQuote(platform::Utf8FromPath(launcher));
   // The launcher says why when this machine cannot run Windows programs.
   const std::string cannot = OutputOf(wine + " --check", dir / ".wine-check");
   if (!cannot.empty()) return "not run here: " + cannot;
-  if (!fs::exists(windows, ec)) return "no Windows build (" + windows.string() + "); skipped";
+  if (!fs::exists(windows, ec)) return "no Windows build (" + platform::Utf8FromPath(windows) + "); skipped";
   std::fprintf(stderr, "zarn: running the same frames through the Windows build under Wine...\n");
   const fs::path log = dir / "wine.log";
   int compared = 0;
   std::vector<std::string> different;
   for (const Variant& v : kVariants) {
     for (const char* ext : {"png", "exr"}) {
-      std::string command = platform::ShellChangeDirectory(dir.string()) + " && " + wine + " " +
-                            platform::ShellQuote(windows.string()) + " run " +
+      std::string command = platform::ShellChangeDirectory(platform::Utf8FromPath(dir)) + " && " + wine + " " +
+                            platform::ShellQuote(platform::Utf8FromPath(windows)) + " run " +
                             platform::ShellQuote(std::string("input/frame.%04d.") + ext) + " " +
                             platform::ShellQuote(std::string("wine/") + v.folder + "/frame.%04d." + ext);
       if (v.horizontal) command += std::string(" --horizontal ") + (*v.horizontal ? "on" : "off");
       if (v.vertical) command += std::string(" --vertical ") + (*v.vertical ? "on" : "off");
-      command += " >>" + platform::ShellQuote(log.string()) + " 2>&1 </dev/null";
+      command += " >>" + platform::ShellQuote(platform::Utf8FromPath(log)) + " 2>&1 </dev/null";
       if (std::system(command.c_str()) != 0)
-        return std::string("the Windows runner failed (see ") + log.string() + ")";
+        return std::string("the Windows runner failed (see ") + platform::Utf8FromPath(log) + ")";
       for (int f = 1; f <= kFrames; ++f) {
         const std::string name = FrameName(f, ext);
         ++compared;
@@ -183,12 +184,12 @@ std::string CompareWithWine(const fs::path& outDir) {
 }  // namespace
 
 int DemoCommand(const PluginHost& host, const std::string& outDir, bool progress) {
-  const fs::path dir(outDir);
+  const fs::path dir = platform::PathFromUtf8(outDir);
   std::string error;
   std::error_code ec;
   fs::create_directories(dir / "input", ec);
   if (ec) {
-    std::fprintf(stderr, "zarn: cannot make %s (%s)\n", (dir / "input").string().c_str(), ec.message().c_str());
+    std::fprintf(stderr, "zarn: cannot make %s (%s)\n", platform::Utf8FromPath(dir / "input").c_str(), ec.message().c_str());
     return kExitFailed;
   }
   if (!WriteInputs(dir / "input", error)) {
@@ -198,8 +199,8 @@ int DemoCommand(const PluginHost& host, const std::string& outDir, bool progress
   for (const Variant& v : kVariants) {
     for (const char* ext : {"png", "exr"}) {
       RunOptions options;
-      options.in = (dir / "input" / (std::string("frame.%04d.") + ext)).string();
-      options.out = (dir / v.folder / (std::string("frame.%04d.") + ext)).string();
+      options.in = platform::Utf8FromPath(dir / "input" / (std::string("frame.%04d.") + ext));
+      options.out = platform::Utf8FromPath(dir / v.folder / (std::string("frame.%04d.") + ext));
       options.horizontal = v.horizontal;
       options.vertical = v.vertical;
       options.jobs = 2;
@@ -214,7 +215,7 @@ int DemoCommand(const PluginHost& host, const std::string& outDir, bool progress
     return kExitFailed;
   }
   const std::string wine = CompareWithWine(dir);
-  std::printf("zarn demo: results in %s/\n", dir.string().c_str());
+  std::printf("zarn demo: results in %s/\n", platform::Utf8FromPath(dir).c_str());
   std::printf("  input/             %d frames %dx%d: 16-bit PNG, and half-float EXR with depth Z\n", kFrames,
               kWidth, kHeight);
   std::printf("  mirror-default/    mirrored with the filter's default configuration (left-right)\n");

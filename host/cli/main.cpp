@@ -9,6 +9,7 @@
 #include "host/runner/interrupt.h"
 #include "host/runner/run.h"
 #include "host/runner/sequence.h"
+#include "platform/files.h"
 #include "platform/module.h"
 #include "platform/win.h"
 
@@ -68,8 +69,16 @@ zarn::io::DepthConvention DepthConvention(const std::string& word) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every word in UTF-8 from here on, paths included; on Windows the narrow
+  // argv has lost whatever the ANSI code page cannot hold.
+  const std::vector<std::string> words = platform::CommandLineUtf8(argc, argv);
+  platform::UseUtf8Console();
   CLI::App app{"zarn: runs the Zarn image filter (ZARN.FLT) and its toolkit over images"};
   app.name("zarn");
+  // Options are the words that begin with '-': /data/in.exr is a path on
+  // every platform, never a Windows-style /option (the subcommands take
+  // this setting from the app as they are made).
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.fallthrough();
   std::string pluginPath;
@@ -139,7 +148,10 @@ int main(int argc, char** argv) {
   demo->add_option("OUTDIR", demoDir, "folder for the results (default ./zarn-demo)");
 
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) pointers.push_back(word.c_str());
+    if (pointers.empty()) pointers.push_back("zarn");
+    app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

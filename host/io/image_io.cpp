@@ -13,6 +13,7 @@
 #include <Imath/half.h>
 
 #include "host/io/codec.h"
+#include "platform/files.h"
 
 namespace zarn::io {
 
@@ -142,7 +143,7 @@ bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::strin
 bool Repaint(Image& image, std::string& error) { return CodecFor(image.type).AfterRepaint(image, error); }
 
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = platform::OpenUtf8(path, "rb");
   if (!file) {
     error = errno == ENOENT ? "no such file" : std::strerror(errno);
     return false;
@@ -151,7 +152,7 @@ bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
   // Straight into a vector of the file's size; whatever follows (a file
   // that grew, or one whose size is unknown) after it.
   std::error_code ec;
-  const std::uintmax_t expected = std::filesystem::file_size(path, ec);
+  const std::uintmax_t expected = std::filesystem::file_size(platform::PathFromUtf8(path), ec);
   const std::size_t size =
       ec ? 0 : static_cast<std::size_t>(std::min<std::uintmax_t>(expected, std::uintmax_t{1} << 30));
   try {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/gdi.h"
 
 namespace zarn::ops {
@@ -110,10 +111,11 @@ bool ChooseCodePage(const std::string& utf8, const std::vector<std::uint32_t>& c
 // The saved record when path is a 60-byte file; false when it is no file.
 bool ReadFontFile(const std::string& path, LOGFONTA& record, bool& isFile) {
   std::error_code ec;
-  isFile = !path.empty() && std::filesystem::is_regular_file(path, ec);
+  const std::filesystem::path fontFile = platform::PathFromUtf8(path);
+  isFile = !path.empty() && std::filesystem::is_regular_file(fontFile, ec);
   if (!isFile) return false;
-  if (std::filesystem::file_size(path, ec) != sizeof(LOGFONTA) || ec) return false;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (std::filesystem::file_size(fontFile, ec) != sizeof(LOGFONTA) || ec) return false;
+  std::FILE* file = platform::OpenUtf8(path, "rb");
   if (!file) return false;
   const bool read = std::fread(&record, sizeof(record), 1, file) == 1;
   std::fclose(file);

@@ -16,6 +16,7 @@
 // the system headers rename it.
 #include "platform/win.h"
 
+#include "platform/files.h"
 #include "platform/module.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ std::string TempToken() {
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
-  const fs::path target(path);
+  const fs::path target = platform::PathFromUtf8(path);
   const fs::path dir = target.parent_path();
   std::error_code ec;
   if (!dir.empty()) {
@@ -63,20 +64,20 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     std::lock_guard<std::mutex> lock(folderMutex);
     if (!fs::is_directory(dir, ec)) {
       if (WrittenFolders().count(dir) != 0) {
-        error = "cannot write (the folder " + dir.string() + " is no longer there)";
+        error = "cannot write (the folder " + platform::Utf8FromPath(dir) + " is no longer there)";
         return false;
       }
       fs::create_directories(dir, ec);
       if (ec) {
-        error = "cannot make folder " + dir.string() + " (" + ec.message() + ")";
+        error = "cannot make folder " + platform::Utf8FromPath(dir) + " (" + ec.message() + ")";
         return false;
       }
     }
     WrittenFolders().insert(dir);
   }
   std::string tempName = ".";
-  tempName.append(target.filename().string()).append(".zarn-").append(TempToken()).append(".tmp");
-  const std::string temp = (dir / tempName).string();
+  tempName.append(platform::Utf8FromPath(target.filename())).append(".zarn-").append(TempToken()).append(".tmp");
+  const std::string temp = platform::Utf8FromPath(dir / platform::PathFromUtf8(tempName));
   {
     std::lock_guard<std::mutex> lock(tempMutex);
     Temporaries().insert(temp);
@@ -85,7 +86,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     std::lock_guard<std::mutex> lock(tempMutex);
     Temporaries().erase(temp);
   };
-  std::FILE* file = std::fopen(temp.c_str(), "wb");
+  std::FILE* file = platform::OpenUtf8(temp, "wb");
   if (!file) {
     error = std::string("cannot write (") + std::strerror(errno) + ")";
     forget();
@@ -100,14 +101,14 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     // A full disk often shows only when the buffered tail is flushed at close.
     error = Interrupted() ? "interrupted"
                           : std::string("cannot write (") + (reason ? std::strerror(reason) : "disk full?") + ")";
-    std::remove(temp.c_str());
+    platform::RemoveUtf8(temp);
     forget();
     return false;
   }
   std::string why;
   if (!platform::ReplaceFile(temp, path, why)) {
     error = "cannot rename the finished file into place (" + why + ")";
-    std::remove(temp.c_str());
+    platform::RemoveUtf8(temp);
     forget();
     return false;
   }
@@ -129,15 +130,15 @@ int RemoveStaleTemporaries(const std::vector<std::string>& paths) {
   // Each folder is listed once, however many frames go there.
   std::map<fs::path, std::set<std::string>> namesByFolder;
   for (const std::string& path : paths) {
-    const fs::path target(path);
-    namesByFolder[target.parent_path()].insert(target.filename().string());
+    const fs::path target = platform::PathFromUtf8(path);
+    namesByFolder[target.parent_path()].insert(platform::Utf8FromPath(target.filename()));
   }
   int removed = 0;
   for (const auto& [folder, names] : namesByFolder) {
     std::error_code ec;
     std::vector<fs::path> stale;
     for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, ec)) {
-      const std::string entryName = entry.path().filename().string();
+      const std::string entryName = platform::Utf8FromPath(entry.path().filename());
       if (entryName.empty() || entryName[0] != '.') continue;
       // The name between the dot and ".zarn-" may itself hold ".zarn-".
       for (std::size_t at = entryName.find(".zarn-"); at != std::string::npos;
@@ -156,7 +157,7 @@ int RemoveStaleTemporaries(const std::vector<std::string>& paths) {
 
 void RemoveTemporaries() {
   std::lock_guard<std::mutex> lock(tempMutex);
-  for (const std::string& temp : Temporaries()) std::remove(temp.c_str());
+  for (const std::string& temp : Temporaries()) platform::RemoveUtf8(temp);
   Temporaries().clear();
 }
 

@@ -3,12 +3,13 @@
 #include <filesystem>
 
 #include "frame/exports.h"
+#include "platform/files.h"
 
 namespace zarn::host {
 
 std::unique_ptr<PluginHost> PluginHost::Load(const std::string& path, std::string& error) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
+  if (!std::filesystem::exists(platform::PathFromUtf8(path), ec)) {
     error = path + ": no plug-in module here (build it, or name one with --plugin PATH)";
     return nullptr;
   }
@@ -62,8 +63,8 @@ FilterPtr PluginHost::CreateFilter(std::string& error) const {
 }
 
 std::string DefaultPluginPath() {
-  const std::filesystem::path exe = platform::ExecutablePath();
-  return (exe.parent_path() / "ZARN.FLT").string();
+  const std::filesystem::path exe = platform::PathFromUtf8(platform::ExecutablePath());
+  return platform::Utf8FromPath(exe.parent_path() / "ZARN.FLT");
 }
 
 }  // namespace zarn::host

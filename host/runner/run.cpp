@@ -13,6 +13,7 @@
 #include "host/runner/progress.h"
 #include "host/runner/scene_file.h"
 #include "host/runner/sequence.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -112,7 +113,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
   int skipped = 0;
   for (const Frame& frame : plan.frames) {
     std::error_code ec;
-    if (options.resume && fs::exists(frame.output, ec)) {
+    if (options.resume && fs::exists(platform::PathFromUtf8(frame.output), ec)) {
       ++skipped;
       continue;
     }

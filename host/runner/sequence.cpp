@@ -9,6 +9,7 @@
 
 #include "host/io/codec.h"
 #include "host/io/image_io.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,7 @@ bool ParseNumber(const std::string& s, long long& out) {
 
 // Trailing digits of a file's stem (shot.0012.png -> 12), if any.
 bool TrailingNumber(const fs::path& path, long long& out) {
-  std::string stem = path.stem().string();
+  std::string stem = platform::Utf8FromPath(path.stem());
   std::size_t end = stem.size();
   std::size_t start = end;
   while (start > 0 && std::isdigit(static_cast<unsigned char>(stem[start - 1]))) --start;
@@ -44,12 +45,12 @@ bool TrailingNumber(const fs::path& path, long long& out) {
 }
 
 std::string Join(const fs::path& dir, const std::string& name) {
-  return dir.empty() ? name : (dir / name).string();
+  return dir.empty() ? name : platform::Utf8FromPath(dir / platform::PathFromUtf8(name));
 }
 
 bool IsImageName(const fs::path& path) {
   io::FileType type;
-  return io::TypeFromName(path.filename().string(), type);
+  return io::TypeFromName(platform::Utf8FromPath(path.filename()), type);
 }
 
 std::string ListNames(const std::vector<std::string>& names) {
@@ -62,8 +63,8 @@ std::string ListNames(const std::vector<std::string>& names) {
 
 std::string Canonical(const std::string& path) {
   std::error_code ec;
-  const fs::path p = fs::weakly_canonical(path, ec);
-  return ec ? path : p.string();
+  const fs::path p = fs::weakly_canonical(platform::PathFromUtf8(path), ec);
+  return ec ? path : platform::Utf8FromPath(p);
 }
 
 }  // namespace
@@ -149,20 +150,20 @@ namespace {
 bool ListPatternInputs(const std::string& in, const Pattern& pattern, InputFrames& inputs,
                        std::string& error) {
   const bool prefixIsFolder = pattern.prefix.empty() || pattern.prefix.back() == '/';
-  const std::string namePrefix =
-      prefixIsFolder ? std::string() : fs::path(pattern.prefix).filename().string();
-  const fs::path dir = prefixIsFolder ? fs::path(pattern.prefix) : fs::path(pattern.prefix).parent_path();
+  const fs::path prefix = platform::PathFromUtf8(pattern.prefix);
+  const std::string namePrefix = prefixIsFolder ? std::string() : platform::Utf8FromPath(prefix.filename());
+  const fs::path dir = prefixIsFolder ? prefix : prefix.parent_path();
   const fs::path listed = dir.empty() ? fs::path(".") : dir;
   const std::string dirPart = pattern.prefix.substr(0, pattern.prefix.size() - namePrefix.size());
   std::error_code ec;
   if (!fs::is_directory(listed, ec)) {
-    error = "no such folder: " + listed.string();
+    error = "no such folder: " + platform::Utf8FromPath(listed);
     return false;
   }
   Pattern probe = pattern;
   probe.prefix = namePrefix;
   for (const auto& entry : fs::directory_iterator(listed, ec)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = platform::Utf8FromPath(entry.path().filename());
     if (name.size() <= namePrefix.size() + pattern.suffix.size()) continue;
     if (name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
     if (name.compare(name.size() - pattern.suffix.size(), pattern.suffix.size(), pattern.suffix) != 0)
@@ -183,8 +184,9 @@ bool ListPatternInputs(const std::string& in, const Pattern& pattern, InputFrame
 bool ListFolderInputs(const std::string& in, InputFrames& inputs, std::string& error) {
   std::error_code ec;
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(in, ec)) {
-    if (entry.is_regular_file(ec) && IsImageName(entry.path()) && entry.path().filename().string()[0] != '.')
+  for (const auto& entry : fs::directory_iterator(platform::PathFromUtf8(in), ec)) {
+    if (entry.is_regular_file(ec) && IsImageName(entry.path()) &&
+        platform::Utf8FromPath(entry.path().filename())[0] != '.')
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -201,7 +203,7 @@ bool ListFolderInputs(const std::string& in, InputFrames& inputs, std::string& e
   for (const fs::path& f : files) {
     long long n = position++;
     if (numbered) TrailingNumber(f, n);
-    inputs.byNumber[n] = f.string();
+    inputs.byNumber[n] = platform::Utf8FromPath(f);
   }
   if (inputs.byNumber.empty()) {
     error = "no PNG or EXR images in " + in;
@@ -225,17 +227,18 @@ bool ListInputs(const std::string& in, InputFrames& inputs, std::string& error) 
     inputs.kind = InputKind::Pattern;
     return ListPatternInputs(in, inputs.pattern, inputs, error);
   }
-  if (fs::is_directory(in, ec)) {
+  const fs::path inPath = platform::PathFromUtf8(in);
+  if (fs::is_directory(inPath, ec)) {
     inputs.kind = InputKind::Folder;
     return ListFolderInputs(in, inputs, error);
   }
-  if (!fs::exists(in, ec)) {
+  if (!fs::exists(inPath, ec)) {
     error = "no such file or folder: " + in;
     return false;
   }
   inputs.kind = InputKind::File;
   long long n = 1;
-  TrailingNumber(fs::path(in), n);
+  TrailingNumber(inPath, n);
   inputs.byNumber[n] = in;
   return true;
 }
@@ -290,7 +293,7 @@ bool PlaceFrames(const std::string& out, InputKind inputKind, std::vector<Frame>
   io::FileType type;
   if (isPattern) {
     outputKind = OutputKind::Pattern;
-  } else if (fs::is_directory(out, ec) || (!out.empty() && (out.back() == '/' || out.back() == '\\')) ||
+  } else if (fs::is_directory(platform::PathFromUtf8(out), ec) || (!out.empty() && (out.back() == '/' || out.back() == '\\')) ||
              (inputKind != InputKind::File && !io::TypeFromName(out, type))) {
     outputKind = OutputKind::Folder;
   } else {
@@ -305,7 +308,8 @@ bool PlaceFrames(const std::string& out, InputKind inputKind, std::vector<Frame>
     switch (outputKind) {
       case OutputKind::Pattern: frame.output = pattern.Format(frame.number); break;
       case OutputKind::Folder:
-        frame.output = Join(fs::path(out), fs::path(frame.input).filename().string());
+        frame.output =
+            Join(platform::PathFromUtf8(out), platform::Utf8FromPath(platform::PathFromUtf8(frame.input).filename()));
         break;
       case OutputKind::File: frame.output = out; break;
     }

@@ -5,16 +5,18 @@
 
 #include "platform/module.h"
 #include "platform/win.h"
+#include "wide_win32.h"
 
 namespace platform {
 namespace {
 std::string LastErrorText() {
   const DWORD code = GetLastError();
-  char* text = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+  // Wide, so that a message in any language prints as UTF-8 as the paths do.
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string out = text ? text : ("error " + std::to_string(code));
+                 nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::string out = text ? Utf8FromWide(text) : ("error " + std::to_string(code));
   if (text) LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
     out.pop_back();
@@ -23,7 +25,12 @@ std::string LastErrorText() {
 }  // namespace
 
 std::unique_ptr<Module> Module::Open(const std::string& path, std::string& error) {
-  HMODULE handle = LoadLibraryA(path.c_str());
+  // The full path, with backslashes: LoadLibrary looks a relative name up
+  // along the search path, and wants no forward slashes.
+  const std::wstring wide = WideFromUtf8(path);
+  std::vector<wchar_t> full(32768);
+  const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  HMODULE handle = LoadLibraryW(n > 0 && n < full.size() ? full.data() : wide.c_str());
   if (!handle) {
     error = LastErrorText();
     return nullptr;
@@ -49,10 +56,10 @@ bool HasModuleResources() { return true; }
 bool HasCommonDialogs() { return true; }
 
 std::string ExecutablePath() {
-  std::vector<char> buffer(MAX_PATH * 4);
-  const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::vector<wchar_t> buffer(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
   if (n == 0 || n >= buffer.size()) return {};
-  return std::string(buffer.data(), n);
+  return Utf8FromWide(std::wstring(buffer.data(), n));
 }
 
 std::string ExecutableName(const std::string& base) { return base + ".exe"; }
@@ -67,7 +74,8 @@ bool IsTerminal(std::FILE* stream) { return stream && _isatty(_fileno(stream)) !
 int ExitCodeOf(int systemResult) { return systemResult; }
 
 bool ReplaceFile(const std::string& source, const std::string& target, std::string& error) {
-  if (MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
   error = LastErrorText();
   return false;
 }

@@ -199,7 +199,10 @@ TEST(Runner, ScanLinePartWithAStrayTileDescriptionIsWrittenReadably) {
     r = s.Zarn({"run", "once.exr", "twice.exr"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    ExpectMirrored(PixelsOf(Load(s.Path("in.exr"))), PixelsOf(Load(s.Path("twice.exr"))), 2, 2, false, false);
+    // Compared from zarn's first output on: the inputs' chunks are damaged,
+    // and what OpenEXR makes of a chunk that inflates short is whatever its
+    // buffer held.
+    ExpectMirrored(PixelsOf(Load(s.Path("once.exr"))), PixelsOf(Load(s.Path("twice.exr"))), 2, 2, true, false);
   }
 }
 

@@ -374,4 +374,32 @@ TEST(Runner, KilledRunLeavesAtMostTemporariesWhichResumeRemoves) {
   EXPECT_TRUE(fs::exists(q.s.Dir() / "out/.f.99.png.zarn-0badc0de-4.tmp"));
 }
 
+// Linux names are bytes: a folder of Korean and accented letters and a
+// space, relative and absolute, for run (a listed sequence) and apply, and
+// named as given when it is missing.
+TEST(Runner, NonAsciiFolderNamesAreTakenAsTheyAre) {
+  Scratch s;
+  const std::string folder = "my shots/\xEC\x83\xB7 \xC3\xA9";  // "my shots/샷 é"
+  fs::create_directories(s.Dir() / folder);
+  std::vector<std::vector<BMM_Color_64>> frames;
+  for (int f = 1; f <= 2; ++f) {
+    Image image = PositionImage(6, 4);
+    image.storage->Pixels()[0].b = static_cast<std::uint16_t>(f);
+    Save(s.Path(folder + "/shot.000" + std::to_string(f) + ".png"), image);
+    frames.push_back(PixelsOf(image));
+  }
+  Result r = s.Zarn({"run", folder + "/shot.%04d.png", s.Path(folder + " out/shot.%04d.png")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (int f = 1; f <= 2; ++f)
+    ExpectMirrored(frames[f - 1], PixelsOf(Load(s.Path(folder + " out/shot.000" + std::to_string(f) + ".png"))),
+                   6, 4, true, false);
+  r = s.Zarn({"apply", "mirror-vertical", s.Path(folder + "/shot.0002.png"), folder + "/\xC3\xA9.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ExpectMirrored(frames[1], PixelsOf(Load(s.Path(folder + "/\xC3\xA9.png"))), 6, 4, false, true);
+  r = s.Zarn({"run", folder + "/gone/shot.%04d.png", "out/"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zarn: no such folder: " + folder + "/gone\n");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Loading a plug-in module and finding its exports by name, the way the host
-// does (dlopen natively, LoadLibraryA on Win32), plus the few process facts
-// the runner needs that differ between the builds.
+// does (dlopen natively, LoadLibraryW on Win32), plus the few process facts
+// the runner needs that differ between the builds. Paths are UTF-8 (see
+// platform/files.h).
 #pragma once
 #include <cstdio>
 #include <memory>
