@@ -57,16 +57,22 @@ bool RunCopyBlock(Canvas& canvas, const Args& args, std::string& error) {
   return true;
 }
 
-bool RunReduce(Canvas& canvas, const Args& args, std::string&) {
-  canvas.SetSecondColor(args.Color("background"));
-  canvas.Reduce(args.Int("x"), args.Int("y"), args.Float("fx"), args.Float("fy"));
-  return true;
+// The factors are checked against the table first, so a refusal by the
+// canvas can only be memory for its cell grid.
+bool NoMemory(const char* what, std::string& error) {
+  error = std::string("not enough memory to ") + what;
+  return false;
 }
 
-bool RunReduceCentered(Canvas& canvas, const Args& args, std::string&) {
+bool RunReduce(Canvas& canvas, const Args& args, std::string& error) {
   canvas.SetSecondColor(args.Color("background"));
-  canvas.ReduceCentered(args.Float("fx"), args.Float("fy"));
-  return true;
+  return canvas.Reduce(args.Int("x"), args.Int("y"), args.Float("fx"), args.Float("fy")) == 1 ||
+         NoMemory("reduce the picture", error);
+}
+
+bool RunReduceCentered(Canvas& canvas, const Args& args, std::string& error) {
+  canvas.SetSecondColor(args.Color("background"));
+  return canvas.ReduceCentered(args.Float("fx"), args.Float("fy")) == 1 || NoMemory("reduce the picture", error);
 }
 
 bool RunLogo(Canvas& canvas, const Args& args, std::string& error) {
@@ -109,10 +115,10 @@ bool RunTiltHorizontal(Canvas& canvas, const Args& args, std::string&) {
   return true;
 }
 
-bool RunTile(Canvas& canvas, const Args& args, std::string&) {
+bool RunTile(Canvas& canvas, const Args& args, std::string& error) {
   canvas.SetSecondColor(args.Color("background"));
-  canvas.TileImage(args.Int("mode"), args.Float("fx"), args.Float("fy"));
-  return true;
+  return canvas.TileImage(args.Int("mode"), args.Float("fx"), args.Float("fy")) == 1 ||
+         NoMemory("tile the picture", error);
 }
 
 bool RunSaturation(Canvas& canvas, const Args& args, std::string& error) {

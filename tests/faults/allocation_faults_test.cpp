@@ -93,9 +93,6 @@ enum class OnRefusal {
   FullResult,  // the operation needs no memory of its own, or does without it
   Reported,    // "not enough memory", picture unchanged
   MemoryBox,   // the text's own "Memory Error" box; lines before it may stay
-  // The toolkit answers 0 with the picture unchanged, but the runner's row
-  // does not read the answer yet, so the caller hears "done".
-  AnswerNotRead,
 };
 
 struct Row {
@@ -140,14 +137,14 @@ const std::vector<Row>& Table() {
       {"mask", Reported, {"x=4", "y=20", "bands=1", "color=#60ffff"}},
       {"clear", FullResult, {}},
       {"copy-block", Reported, {"x=0", "y=0", "w=16", "h=16", "to-x=24", "to-y=12"}},
-      {"reduce", AnswerNotRead, {}},
-      {"reduce-centered", AnswerNotRead, {}},
+      {"reduce", Reported, {}},
+      {"reduce-centered", Reported, {}},
       {"warp", FullResult, {}},
       {"scale", FullResult, {}},
       {"rotate", FullResult, {}},
       {"tilt-vertical", FullResult, {}},
       {"tilt-horizontal", FullResult, {}},
-      {"tile", AnswerNotRead, {}},
+      {"tile", Reported, {}},
       {"saturation", FullResult, {}},
       {"mosaic", FullResult, {}},
       {"mandelbrot", FullResult, {}},
@@ -212,8 +209,6 @@ TEST_P(AllocationFaults, EveryRefusalEndsAsTheTableSays) {
       EXPECT_EQ(run.status, Status::Done);
       if (run.memoryBoxes > 0 && row->onRefusal == OnRefusal::MemoryBox) {
         boxed = true;
-      } else if (row->onRefusal == OnRefusal::AnswerNotRead && run.pixels == before) {
-        reported = true;
       } else {
         EXPECT_EQ(run.pixels, clean.pixels) << "the caller heard \"done\" for work not done";
       }
@@ -226,7 +221,7 @@ TEST_P(AllocationFaults, EveryRefusalEndsAsTheTableSays) {
   if (ownMemory) {
     EXPECT_NE(clean.pixels, before) << "the arguments leave this picture unchanged";
   }
-  if (row->onRefusal == OnRefusal::Reported || row->onRefusal == OnRefusal::AnswerNotRead) {
+  if (row->onRefusal == OnRefusal::Reported) {
     EXPECT_TRUE(reported) << "no refusal was reported: the row should say FullResult";
   }
   if (row->onRefusal == OnRefusal::MemoryBox) {
