@@ -292,8 +292,10 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   // Every part (and level) of the file gets the operation; what only moves
   // pixels moves everything the file holds with them.
   ops::Status status = ops::Status::Done;
-  const RenderBitmap render = [&](Bitmap& bitmap, std::string& why) {
-    status = ops::Apply(*op, bitmap, args, context, why);
+  // Coordinates are the file's: each layer's bitmap starts at its origin.
+  const RenderBitmap render = [&](Bitmap& bitmap, const io::Image& layer, std::string& why) {
+    const ops::Args here = args.Moved(*op, -layer.origin[0], -layer.origin[1]);
+    status = ops::Apply(*op, bitmap, here, context, why);
     return status == ops::Status::Done;
   };
   PixelMoves moves;

@@ -231,6 +231,35 @@ const Args::Value& Args::Get(std::string_view name, Kind kind) const {
   return it->second;
 }
 
+int Param::Axis() const {
+  static const char* const kX[] = {"x", "x0", "x1", "x2", "cx", "to-x"};
+  static const char* const kY[] = {"y", "y0", "y1", "y2", "cy", "to-y"};
+  if (kind != Kind::Float && kind != Kind::Int) return 0;
+  for (const char* n : kX)
+    if (name == n) return 1;
+  for (const char* n : kY)
+    if (name == n) return 2;
+  return 0;
+}
+
+Args Args::Moved(const Operation& operation, int dx, int dy) const {
+  Args moved = *this;
+  if (dx == 0 && dy == 0) return moved;
+  for (const Param& p : operation.params) {
+    const int axis = p.Axis();
+    const auto it = moved.values_.find(p.name);
+    if (axis == 0 || it == moved.values_.end()) continue;
+    const int by = axis == 1 ? dx : dy;
+    Value& v = it->second;
+    if (v.kind == Kind::Float) {
+      v.f = static_cast<float>(static_cast<double>(v.f) + by);
+    } else if (v.kind == Kind::Int) {
+      v.i = static_cast<int>(std::clamp<long long>(static_cast<long long>(v.i) + by, INT_MIN, INT_MAX));
+    }
+  }
+  return moved;
+}
+
 float Args::Float(std::string_view name) const { return Get(name, Kind::Float).f; }
 int Args::Int(std::string_view name) const { return Get(name, Kind::Int).i; }
 BMM_Color_64 Args::Color(std::string_view name) const { return Get(name, Kind::Color).color; }

@@ -93,6 +93,10 @@ struct Param {
     return std::move(*this);
   }
 
+  // 1 for an image x coordinate, 2 for a y coordinate, 0 for anything
+  // else: the parameters named x, x0, x1, x2, cx and to-x (y likewise).
+  int Axis() const;
+
   // The accepted values in words ("0 to 12", "above 0, at most 1",
   // "one of 0, 1, -1", "numbers, a square of odd side, or one of sharpen,
   // box3"); empty when any value of the kind is taken.
@@ -121,6 +125,9 @@ class Args {
   const std::string& ListName(std::string_view name) const;
   // False for an optional parameter that was not given.
   bool Has(std::string_view name) const;
+  // The same arguments with the operation's image coordinates moved by
+  // (dx, dy): the bitmap of a file whose frame does not start at 0,0.
+  Args Moved(const Operation& operation, int dx, int dy) const;
 
  private:
   friend bool ParseArgs(const Operation& operation, const std::vector<std::string>& words, Args& args,

@@ -16,7 +16,9 @@ namespace {
 // and alpha): if every result names a pixel, render only moves pixels and
 // from[i] is where pixel i came from. False, with error, when the probe
 // could not be rendered: a guess would write a frame from what was left.
-bool LearnMoves(const RenderBitmap& render, int width, int height, PixelMoves& moves, std::string& error) {
+bool LearnMoves(const RenderBitmap& render, const io::Image& layer, PixelMoves& moves, std::string& error) {
+  const int width = layer.width;
+  const int height = layer.height;
   moves.known = false;
   moves.from.clear();
   io::Image probe;
@@ -29,7 +31,7 @@ bool LearnMoves(const RenderBitmap& render, int width, int height, PixelMoves& m
     for (int x = 0; x < width; ++x)
       p[static_cast<std::size_t>(y) * width + x] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                                     0x5A5A, 0xA5A5};
-  if (!render(*probe.bitmap, error)) return false;
+  if (!render(*probe.bitmap, layer, error)) return false;
   moves.width = width;
   moves.height = height;
   moves.known = true;
@@ -55,13 +57,13 @@ bool RenderOne(const RenderBitmap& render, io::Image& image, bool learnMoves, Pi
     io::ResizeFrameBuffer(before, n);
     std::copy_n(image.storage->Pixels(), n, before.begin());
   }
-  if (!render(*image.bitmap, error)) return false;
+  if (!render(*image.bitmap, image, error)) return false;
   if (!carry) return true;
   if (learnMoves) {
     // Where pixels move is learnt once per frame size; each frame still
     // checks that every result holds the colour of the pixel it names.
     if ((!moves.known || moves.width != image.width || moves.height != image.height) &&
-        !LearnMoves(render, image.width, image.height, moves, error))
+        !LearnMoves(render, image, moves, error))
       return false;
     bool moved = moves.from.size() == n;
     const BMM_Color_64* after = image.storage->Pixels();
@@ -116,7 +118,7 @@ bool RenderLayers(const RenderBitmap& render, io::Image& image, bool learnMoves,
 
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
                  std::string& error) {
-  const RenderBitmap render = [&](Bitmap& bitmap, std::string& why) {
+  const RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
     filter.SetSource(&bitmap);
     filter.SetFilterInfo(info);
     const int rendered = filter.Render(window);

@@ -20,8 +20,10 @@ struct PixelMoves {
   std::vector<std::uint32_t> from;
 };
 
-// Renders a bitmap in place; false, with error saying why, when it did not.
-using RenderBitmap = std::function<bool(Bitmap& bitmap, std::string& error)>;
+// Renders a bitmap of a layer (a part or level of the file, whose origin
+// says where the bitmap lies in the file's pixel coordinates) in place;
+// false, with error saying why, when it did not.
+using RenderBitmap = std::function<bool(Bitmap& bitmap, const io::Image& layer, std::string& error)>;
 
 // Renders the image and every part and level it carries, or only the parts
 // named `part`. Where render only moved pixels (learnt through `moves` when

@@ -384,6 +384,29 @@ TEST(ExrApply, EveryPartOrTheOneNamed) {
   EXPECT_EQ(r.err, "zarn: in.exr: --part 'centre': no such part; the parts are 'left', 'right'\n");
 }
 
+// Coordinates are the file's: with overscan the bitmap starts left of and
+// above the display window, and x=0 y=0 is still the display's corner.
+TEST(ExrApply, CoordinatesAreTheFilesPixelCoordinates) {
+  Scratch s;
+  Oiiotool(s, "--pattern constant:color=0.25,0.25,0.25,1 8x6 4 -d half --origin -2-2 --fullsize 4x2+0+0 -o in.exr");
+  const Result r = s.Zarn({"apply", "hrun", "x=0", "y=0", "length=3", "color=#ff0000", "in.exr", "out.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const ExrFile out = ReadExr(s.Path("out.exr"));
+  EXPECT_EQ(Window(out.headers[0].dataWindow()), "-2,-2 - 5,3");
+  auto sample = [&](const char* channel, int x, int y) {
+    std::uint16_t bits;
+    std::memcpy(&bits, &out.levels[0].planes.at(channel).bytes[(static_cast<std::size_t>(y + 2) * 8 + (x + 2)) * 2], 2);
+    return static_cast<float>(Imath::half(Imath::half::FromBits, bits));
+  };
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(sample("R", x, 0), 1.0f) << x;
+    EXPECT_EQ(sample("G", x, 0), 0.0f) << x;
+  }
+  EXPECT_EQ(sample("R", 3, 0), 0.25f);
+  EXPECT_EQ(sample("R", -1, 0), 0.25f);
+  EXPECT_EQ(sample("R", 0, -1), 0.25f);
+}
+
 TEST(ExrApply, DepthFromARendersZ) {
   Scratch s;
   // Z grows with x from 2 to 9 (distance in front of the camera); the last
