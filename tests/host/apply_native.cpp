@@ -2,17 +2,12 @@
 // errors, and runs and applies with scene files.
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "canvas/canvas.h"
 #include "host/ops/registry.h"
-#include "made_files.h"
 #include "platform/gdi.h"
 #include "platform/module.h"
 #include "platform/win.h"
@@ -22,11 +17,8 @@
 #include "support/fonts.h"
 
 namespace fs = std::filesystem;
-using zarn::io::ExrChannel;
-using zarn::io::FileType;
 using zarn::io::Image;
 using namespace zarntest;
-
 
 namespace {
 

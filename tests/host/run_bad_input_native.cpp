@@ -3,29 +3,15 @@
 
 #include <png.h>
 
-#include <algorithm>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 
-#include "canvas/canvas.h"
-#include "host/ops/registry.h"
 #include "made_files.h"
-#include "platform/gdi.h"
-#include "platform/module.h"
-#include "platform/win.h"
 #include "end_to_end.h"
 #include "runner.h"
-#include "support/bitmaps.h"
-#include "support/fonts.h"
 
 namespace fs = std::filesystem;
-using zarn::io::ExrChannel;
-using zarn::io::FileType;
 using zarn::io::Image;
 using namespace zarntest;
-
 
 namespace {
 
