@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "exr_files.h"
+#include "fixtures/exr_fixtures.h"
 #include "runner.h"
 
 namespace {
@@ -31,6 +32,16 @@ using zarntest::ReadExr;
 using zarntest::Result;
 using zarntest::SampleSize;
 using zarntest::Scratch;
+using zarntest::DeepFrame;
+using zarntest::DeepPixel;
+using zarntest::DeepSamples;
+using zarntest::DeepSlices;
+using zarntest::kDeepData;
+using zarntest::Point;
+using zarntest::Repoint;
+using zarntest::WriteDeep;
+using zarntest::WriteEveryHalf;
+using zarntest::WriteLuminanceChroma;
 
 void Oiiotool(const Scratch& s, const std::string& arguments) {
   const std::string command = "cd '" + s.Dir().string() + "' && oiiotool " + arguments + " >/dev/null 2>&1";
@@ -104,103 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Files oiiotool does not write, made with OpenEXR here ---------------------
 
-// A deep part over data window (1,1)-(5,3) in display (0,0)-(7,4): pixel
-// (x, y) holds (x + 2y) % 4 samples (none, one and several), each sample's
-// values naming its pixel and its place in the list.
-struct DeepPixel {
-  std::vector<float> z;
-  std::vector<std::uint16_t> a;
-  std::vector<std::uint32_t> id;
-};
-using DeepFrame = std::map<std::pair<int, int>, DeepPixel>;
-
-const Imath::Box2i kDeepData(Imath::V2i(1, 1), Imath::V2i(5, 3));
-const Imath::Box2i kDeepDisplay(Imath::V2i(0, 0), Imath::V2i(7, 4));
-
-DeepFrame DeepSamples() {
-  DeepFrame frame;
-  for (int y = kDeepData.min.y; y <= kDeepData.max.y; ++y)
-    for (int x = kDeepData.min.x; x <= kDeepData.max.x; ++x) {
-      DeepPixel& p = frame[{x, y}];
-      for (int k = 0; k < (x + 2 * y) % 4; ++k) {
-        p.z.push_back(10.0f * x + y + 0.25f * k);
-        p.a.push_back(static_cast<std::uint16_t>(0x3C00 + 16 * x + k));  // half bits
-        p.id.push_back(static_cast<std::uint32_t>(1000 * y + 10 * x + k));
-      }
-    }
-  return frame;
-}
-
-// Slices over per-pixel pointers into frame's samples, for both directions.
-struct DeepSlices {
-  std::vector<std::uint32_t> counts;
-  std::vector<char*> z, a, id;
-  Imf::DeepFrameBuffer buffer;
-};
-
-// Points every pixel's entries at its samples in frame, in place.
-void Repoint(DeepSlices& d, DeepFrame& frame, const Imath::Box2i& w) {
-  const int width = w.max.x - w.min.x + 1;
-  for (int y = w.min.y; y <= w.max.y; ++y)
-    for (int x = w.min.x; x <= w.max.x; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y - w.min.y) * width + (x - w.min.x);
-      DeepPixel& p = frame[{x, y}];
-      d.z[i] = reinterpret_cast<char*>(p.z.data());
-      d.a[i] = reinterpret_cast<char*>(p.a.data());
-      d.id[i] = reinterpret_cast<char*>(p.id.data());
-    }
-}
-
-void Point(DeepSlices& d, DeepFrame& frame, const Imath::Box2i& w) {
-  const int width = w.max.x - w.min.x + 1;
-  const std::size_t n = static_cast<std::size_t>(width) * (w.max.y - w.min.y + 1);
-  d.counts.resize(n);
-  d.z.assign(n, nullptr);
-  d.a.assign(n, nullptr);
-  d.id.assign(n, nullptr);
-  for (int y = w.min.y; y <= w.max.y; ++y)
-    for (int x = w.min.x; x <= w.max.x; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y - w.min.y) * width + (x - w.min.x);
-      DeepPixel& p = frame[{x, y}];
-      d.counts[i] = static_cast<std::uint32_t>(p.z.size());
-      d.z[i] = reinterpret_cast<char*>(p.z.data());
-      d.a[i] = reinterpret_cast<char*>(p.a.data());
-      d.id[i] = reinterpret_cast<char*>(p.id.data());
-    }
-  auto base = [&](std::vector<char*>& v) {
-    return Imf::Slice::Make(Imf::UINT, v.data(), w, sizeof(char*), sizeof(char*) * width).base;
-  };
-  d.buffer = Imf::DeepFrameBuffer();
-  d.buffer.insertSampleCountSlice(
-      Imf::Slice::Make(Imf::UINT, d.counts.data(), w, sizeof(std::uint32_t), sizeof(std::uint32_t) * width));
-  d.buffer.insert("Z", Imf::DeepSlice(Imf::FLOAT, base(d.z), sizeof(char*), sizeof(char*) * width, 4));
-  d.buffer.insert("A", Imf::DeepSlice(Imf::HALF, base(d.a), sizeof(char*), sizeof(char*) * width, 2));
-  d.buffer.insert("id", Imf::DeepSlice(Imf::UINT, base(d.id), sizeof(char*), sizeof(char*) * width, 4));
-}
-
-void WriteDeep(const std::string& path, bool tiled) {
-  Imf::Header header(kDeepDisplay, kDeepData);
-  header.channels().insert("Z", Imf::Channel(Imf::FLOAT));
-  header.channels().insert("A", Imf::Channel(Imf::HALF));
-  header.channels().insert("id", Imf::Channel(Imf::UINT));
-  header.compression() = Imf::ZIPS_COMPRESSION;
-  header.setType(tiled ? Imf::DEEPTILE : Imf::DEEPSCANLINE);
-  if (tiled) header.setTileDescription(Imf::TileDescription(2, 2));
-  DeepFrame frame = DeepSamples();
-  DeepSlices d;
-  Point(d, frame, kDeepData);
-  Imf::MultiPartOutputFile out(path.c_str(), &header, 1);
-  if (tiled) {
-    Imf::DeepTiledOutputPart part(out, 0);
-    part.setFrameBuffer(d.buffer);
-    part.writeTiles(0, part.numXTiles(0) - 1, 0, part.numYTiles(0) - 1, 0, 0);
-  } else {
-    Imf::DeepScanLineOutputPart part(out, 0);
-    part.setFrameBuffer(d.buffer);
-    part.writePixels(kDeepData.max.y - kDeepData.min.y + 1);
-  }
-}
-
 DeepFrame ReadDeepFrame(const std::string& path, Imath::Box2i& window) {
   Imf::MultiPartInputFile in(path.c_str());
   const Imf::Header& header = in.header(0);
@@ -273,18 +187,6 @@ TEST(ExrDeep, OperationsThatPaintAreRefusedByName) {
   EXPECT_FALSE(std::filesystem::exists(s.Path("out.exr")));
 }
 
-// Luminance and 2 x 2 subsampled chroma, as OpenEXR's RGBA interface writes
-// them; the display window's width decides whether a mirror keeps whole
-// chroma samples.
-void WriteLuminanceChroma(const std::string& path, const Imath::Box2i& display) {
-  const Imath::Box2i data(Imath::V2i(0, 0), Imath::V2i(7, 3));
-  std::vector<Imf::Rgba> pixels(32);
-  for (int i = 0; i < 32; ++i) pixels[static_cast<std::size_t>(i)] = Imf::Rgba(0.1f * i, 1.0f - 0.03f * i, 0.5f + 0.01f * (i % 5), 1.0f);
-  Imf::RgbaOutputFile out(path.c_str(), display, data, Imf::WRITE_YC);
-  out.setFrameBuffer(pixels.data(), 1, 8);
-  out.writePixels(4);
-}
-
 TEST(ExrSubsampled, LuminanceChromaMirrorsInItsOwnSampling) {
   Scratch s;
   const Imath::Box2i display(Imath::V2i(0, 0), Imath::V2i(7, 3));
@@ -336,18 +238,9 @@ TEST(ExrSubsampled, AMirrorThatWouldSplitChromaSamplesIsRefused) {
 // Every half value, signalling NaN payloads among them, moves bit for bit.
 TEST(ExrBits, EveryHalfValueMovesUnchanged) {
   Scratch s;
+  WriteEveryHalf(s.Path("in.exr"));
   std::vector<std::uint16_t> bits(65536);
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = static_cast<std::uint16_t>(i);
-  const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(255, 255));
-  {
-    Imf::Header header(w, w);
-    header.channels().insert("Y", Imf::Channel(Imf::HALF));
-    Imf::OutputFile out(s.Path("in.exr").c_str(), header);
-    Imf::FrameBuffer buffer;
-    buffer.insert("Y", Imf::Slice::Make(Imf::HALF, bits.data(), w, 2, 512));
-    out.setFrameBuffer(buffer);
-    out.writePixels(256);
-  }
   const Result r = s.Zarn({"run", "in.exr", "out.exr"});
   ASSERT_EQ(r.code, 0) << r.err;
   const ExrFile out = ReadExr(s.Path("out.exr"));
