@@ -108,29 +108,16 @@ bool CheckOptionWords(const CLI::App& app, const CLI::App& command, const std::v
   return true;
 }
 
-// Where the command word is: the first word that is neither one of zarn's
-// own options nor the value of one; words.size() when there is none.
-std::size_t CommandIndex(const CLI::App& app, const std::vector<std::string>& words) {
-  for (std::size_t i = 1; i < words.size(); ++i) {
+// The first word from `from` on that is neither an option of `app` nor the
+// value of one (the command word, or apply's OP); words.size() when none is.
+std::size_t FirstPositional(const CLI::App& app, const std::vector<std::string>& words, std::size_t from) {
+  for (std::size_t i = from; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word.empty() || word[0] != '-') return i;
     const CLI::Option* option = app.get_option_no_throw(word);
     if (option && option->get_type_size() != 0) ++i;
   }
   return words.size();
-}
-
-// The operation `zarn apply ... OP ... --help` asks about: the first word
-// after apply that is neither an option nor an option's value.
-std::string ApplyOperationWord(const CLI::App& apply, const std::vector<std::string>& words,
-                               std::size_t commandIndex) {
-  for (std::size_t i = commandIndex + 1; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (word.empty() || word[0] != '-') return word;
-    const CLI::Option* option = apply.get_option_no_throw(word);
-    if (option && option->get_type_size() != 0) ++i;
-  }
-  return "";
 }
 
 void PointToHelp(const std::string& command) {
@@ -236,11 +223,11 @@ int main(int argc, char** argv) {
   // `zarn help` and `zarn help COMMAND` are --help by another name.
   std::vector<std::string> line = words;
   if (line.empty()) line.push_back("zarn");
-  std::size_t commandIndex = CommandIndex(app, line);
+  std::size_t commandIndex = FirstPositional(app, line, 1);
   if (commandIndex < line.size() && line[commandIndex] == "help") {
     line.erase(line.begin() + static_cast<std::ptrdiff_t>(commandIndex));
     line.push_back("--help");
-    commandIndex = CommandIndex(app, line);
+    commandIndex = FirstPositional(app, line, 1);
   }
   std::string commandName;
   if (commandIndex < line.size()) {
@@ -261,9 +248,9 @@ int main(int argc, char** argv) {
     const bool helpAsked = std::any_of(line.begin() + static_cast<std::ptrdiff_t>(commandIndex), line.end(),
                                        IsHelpWord);
     if (command == apply && helpAsked) {
-      const std::string opName = ApplyOperationWord(*apply, line, commandIndex);
-      if (!opName.empty()) {
-        const zarn::ops::Operation* op = FindOperation(opName);
+      const std::size_t opIndex = FirstPositional(*apply, line, commandIndex + 1);
+      if (opIndex < line.size()) {
+        const zarn::ops::Operation* op = FindOperation(line[opIndex]);
         if (!op) {
           PointToHelp(commandName);
           return kExitUsage;
