@@ -259,10 +259,15 @@ bool ListFolderInputs(const std::string& in, InputFrames& inputs, std::string& e
 
 }  // namespace
 
+bool NamesExistingFile(const std::string& in) {
+  std::error_code ec;
+  return in.find('%') == std::string::npos && fs::exists(platform::PathFromUtf8(in), ec);
+}
+
 bool ListInputs(const std::string& in, InputFrames& inputs, std::string& error) {
   inputs = {};
   std::string patternError;
-  const bool isPattern = ParsePattern(in, inputs.pattern, patternError);
+  const bool isPattern = !NamesExistingFile(in) && ParsePattern(in, inputs.pattern, patternError);
   if (!patternError.empty()) {
     error = patternError;
     return false;
@@ -416,7 +421,8 @@ bool PlanFrames(const std::string& in, const std::string& out, const std::option
   // frames that are not there are a failed input.
   failure = PlanFailure::Usage;
   Pattern inPattern;
-  if ((!ParsePattern(in, inPattern, error) && !error.empty()) || (list && !CheckFrameCount(*list, error)))
+  if ((!NamesExistingFile(in) && !ParsePattern(in, inPattern, error) && !error.empty()) ||
+      (list && !CheckFrameCount(*list, error)))
     return false;
   failure = PlanFailure::MissingInput;
   if (!ListInputs(in, inputs, error) || !SelectFrames(inputs, list, frames, error)) return false;

@@ -64,6 +64,10 @@ struct InputFrames {
   std::map<long long, std::string> byNumber;  // frame number -> path
 };
 
+// True when IN is taken as the file or folder it names, not as a pattern:
+// it holds no % and exists (icon@2x.png, take#3/).
+bool NamesExistingFile(const std::string& in);
+
 // A pattern lists the names it would itself write (%04d: 0007, not 7); a
 // folder numbers its images by the digits that end their names when those
 // are distinct, else by position from 1; a file is one frame.

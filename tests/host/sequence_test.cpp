@@ -150,6 +150,24 @@ TEST_F(Planning, FileIsOneFrameNumberedByItsName) {
   EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:plain.png"}));
 }
 
+// A name with # or @ that exists is that file or folder; % always makes a
+// pattern.
+TEST_F(Planning, ExistingNamesWithHashOrAtAreFiles) {
+  Touch({"icon@2x.png", "take#1/a.png", "take#1/b.png", "f.@.png", "f.3.png"});
+  InputFrames inputs;
+  std::string error;
+  ASSERT_TRUE(ListInputs(P("icon@2x.png"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::File);
+  // Its stem ends in x, not digits: frame 1.
+  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:icon@2x.png"}));
+  ASSERT_TRUE(ListInputs(P("take#1"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::Folder);
+  ASSERT_TRUE(ListInputs(P("f.@.png"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::File);
+  ASSERT_TRUE(ListInputs(P("f.%d.png"), inputs, error)) << error;
+  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"3:f.3.png"}));
+}
+
 TEST_F(Planning, ListingErrors) {
   Touch({"empty/readme.txt"});
   struct Case {
