@@ -14,6 +14,7 @@
 #include "host/runner/progress.h"
 #include "host/runner/run.h"
 #include "host/runner/scene_file.h"
+#include "host/cli/suggest.h"
 #include "platform/files.h"
 #include "platform/module.h"
 #include "resources/zarn_resources.h"
@@ -110,7 +111,7 @@ int ConfigureCommand(const PluginHost& host, const std::string& configPath) {
   if (!configPath.empty() && std::filesystem::exists(platform::PathFromUtf8(configPath), ec) &&
       !LoadConfigurationFile(*filter, configPath, error)) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   const int answer = filter->ShowControl(nullptr);
   if (answer == static_cast<int>(platform::kDialogFailed)) {
@@ -165,7 +166,7 @@ int ConfigureFontCommand(const std::string& fontPath) {
     if (file) std::fclose(file);
     if (!read) {
       std::fprintf(stderr, "zarn: %s: not a saved font record (60 bytes)\n", fontPath.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
   }
   if (ChooseFontDialog(nullptr, &font) != 1) {
@@ -199,18 +200,59 @@ int AboutCommand(const PluginHost& host) {
   return kExitOk;
 }
 
-int ApplyListCommand() {
+namespace {
+
+void ListOperation(const ops::Operation& op) {
+  std::printf("%-22s %s\n", op.name.c_str(), op.summary.c_str());
+  for (const ops::Param& p : op.params) {
+    const std::string range = p.RangeText();
+    // An optional parameter's default is what its absence means.
+    const std::string shown = p.optional ? "(" + p.defaultValue + ")" : p.defaultValue;
+    std::printf("    %s=%s  %s%s\n", p.name.c_str(), shown.c_str(), p.help.c_str(),
+                range.empty() ? "" : (" (" + range + ")").c_str());
+  }
+}
+
+}  // namespace
+
+int ApplyListCommand(const std::string& filter) {
+  int shown = 0;
   for (const ops::Operation& op : ops::Operations().All()) {
-    std::printf("%-22s %s\n", op.name.c_str(), op.summary.c_str());
-    for (const ops::Param& p : op.params) {
-      const std::string range = p.RangeText();
-      // An optional parameter's default is what its absence means.
-      const std::string shown = p.optional ? "(" + p.defaultValue + ")" : p.defaultValue;
-      std::printf("    %s=%s  %s%s\n", p.name.c_str(), shown.c_str(), p.help.c_str(),
-                  range.empty() ? "" : (" (" + range + ")").c_str());
-    }
+    if (!filter.empty() && op.name.find(filter) == std::string::npos && op.family != filter) continue;
+    ListOperation(op);
+    ++shown;
+  }
+  if (shown == 0) {
+    std::fprintf(stderr, "zarn: no operation's name or family matches \"%s\"\n", filter.c_str());
+    return kExitUsage;
   }
   return kExitOk;
+}
+
+int ApplyHelpCommand(const ops::Operation& op) {
+  std::printf("%s: %s\n", op.name.c_str(), op.summary.c_str());
+  std::printf("usage: zarn apply %s%s [key=value...] IN OUT\n", op.name.c_str(),
+              op.needsScene ? " --scene FILE" : "");
+  std::printf("family: %s\n", op.family.c_str());
+  if (op.params.empty()) std::printf("parameters: none\n");
+  else std::printf("parameters:\n");
+  for (const ops::Param& p : op.params) {
+    std::string line = std::string(ops::KindName(p.kind)) + ", " +
+                       (p.optional ? "when not given: " : "default ") + p.defaultValue;
+    const std::string range = p.RangeText();
+    if (!range.empty()) line += "; " + range;
+    std::printf("  %s: %s\n      %s\n", p.name.c_str(), line.c_str(), p.help.c_str());
+  }
+  return kExitOk;
+}
+
+const ops::Operation* FindOperation(const std::string& name) {
+  if (const ops::Operation* op = ops::Operations().Find(name)) return op;
+  std::vector<std::string> names;
+  for (const ops::Operation& op : ops::Operations().All()) names.push_back(op.name);
+  std::fprintf(stderr, "zarn: unknown operation '%s' (see zarn apply --list)%s\n", io::Printable(name).c_str(),
+               DidYouMean(name, names).c_str());
+  return nullptr;
 }
 
 int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const std::string& scenePath,
@@ -219,11 +261,8 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
     std::fprintf(stderr, "zarn: apply needs OP [key=value...] IN OUT (see zarn apply --list)\n");
     return kExitUsage;
   }
-  const ops::Operation* op = ops::Operations().Find(words[0]);
-  if (!op) {
-    std::fprintf(stderr, "zarn: unknown operation '%s' (see zarn apply --list)\n", words[0].c_str());
-    return kExitUsage;
-  }
+  const ops::Operation* op = FindOperation(words[0]);
+  if (!op) return kExitUsage;
   const std::string& in = words[words.size() - 2];
   const std::string& out = words[words.size() - 1];
   ops::Args args;
@@ -240,7 +279,7 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   std::unique_ptr<SceneFile> scene;
   if (!scenePath.empty() && !(scene = SceneFile::Read(scenePath, error))) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   io::FileType outType;
   if (!io::TypeFromName(out, outType)) {
@@ -277,8 +316,10 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   }
   if (scene && !AttachScene(image, *scene, frame, rendered, error)) {
     std::fprintf(stderr, "zarn: %s: %s\n", in.c_str(), error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
+  const std::string notHeld = NotHeldMessage(in, out, image);
+  if (!notHeld.empty()) std::fprintf(stderr, "%s\n", notHeld.c_str());
   std::unique_ptr<Progress> progress;
   MessageWindow window;
   window.onProgress = [&](long long row, long long last) {
@@ -302,6 +343,7 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
   const bool done = RenderLayers(render, image, op->output == ops::Output::Moves, moves, part, error);
   if (progress) progress->Finish();
   if (status == ops::Status::Aborted || Interrupted()) {
+    FreshLineAfterInterrupt(stderr, progressOn);
     std::fprintf(stderr, "zarn: interrupted; %s not written\n", out.c_str());
     return kExitAborted;
   }
@@ -313,6 +355,7 @@ int ApplyCommand(const std::vector<std::string>& words, bool progressOn, const s
     RemoveTemporaries();
     // Ctrl-C while writing says the same as Ctrl-C before it.
     if (Interrupted()) {
+      FreshLineAfterInterrupt(stderr, progressOn);
       std::fprintf(stderr, "zarn: interrupted; %s not written\n", out.c_str());
       return kExitAborted;
     }

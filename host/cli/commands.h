@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/io/image_io.h"
+#include "host/ops/registry.h"
 #include "host/runner/plugin_host.h"
 
 namespace zarn::host {
@@ -21,7 +22,14 @@ int ConfigureFontCommand(const std::string& fontPath);
 // operation, or only the part named `part`.
 int ApplyCommand(const std::vector<std::string>& words, bool progress, const std::string& scenePath = "",
                  long long frame = 0, const io::ReadLimits& limits = {}, const std::string& part = "");
-int ApplyListCommand();
+// The operations whose name holds `filter` or whose family it is (all of
+// them when it is empty), with their parameters.
+int ApplyListCommand(const std::string& filter = "");
+// One operation's summary and parameters: kind, default, accepted values.
+int ApplyHelpCommand(const ops::Operation& op);
+// The operation of that name, or null after saying so (with the nearest
+// name when one is near).
+const ops::Operation* FindOperation(const std::string& name);
 int GalleryCommand(const std::string& out);
 int DemoCommand(const PluginHost& host, const std::string& outDir, bool progress);
 

@@ -2,10 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <limits>
 
 #include "host/cli/commands.h"
+#include "host/cli/suggest.h"
 #include "host/runner/interrupt.h"
 #include "host/runner/run.h"
 #include "host/runner/sequence.h"
@@ -66,6 +69,62 @@ zarn::io::DepthConvention DepthConvention(const std::string& word) {
   return word == "camera-z" ? zarn::io::DepthConvention::CameraZ : zarn::io::DepthConvention::Distance;
 }
 
+bool IsHelpWord(const std::string& word) { return word == "--help" || word == "-h"; }
+
+// The options an app takes, as typed: "--frames", "-h".
+std::vector<std::string> OptionNames(const CLI::App& app) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+  }
+  return names;
+}
+
+// The words of the command line that name options of neither the command
+// nor zarn itself, with the nearest known one; CLI11 would say only that
+// they were not expected. False, having said so, at the first such word.
+bool CheckOptionWords(const CLI::App& app, const CLI::App& command, const std::vector<std::string>& words,
+                      std::size_t commandIndex) {
+  std::vector<std::string> known = OptionNames(command);
+  for (const std::string& name : OptionNames(app)) known.push_back(name);
+  for (std::size_t i = commandIndex + 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") return true;
+    const bool looksLikeOption =
+        word.size() > 1 && word[0] == '-' && (word[1] == '-' || std::isalpha(static_cast<unsigned char>(word[1])));
+    if (!looksLikeOption) continue;
+    const std::string name = word.substr(0, word.find('='));
+    const CLI::Option* option = command.get_option_no_throw(name);
+    if (!option) option = app.get_option_no_throw(name);
+    if (!option) {
+      std::fprintf(stderr, "zarn: unknown option '%s' for %s%s\n", zarn::io::Printable(name).c_str(),
+                   command.get_name().c_str(), DidYouMean(name, known).c_str());
+      return false;
+    }
+    // Its value is the next word unless given with '=' (it may begin with '-').
+    if (option->get_type_size() != 0 && name.size() == word.size()) ++i;
+  }
+  return true;
+}
+
+// The first word from `from` on that is neither an option of `app` nor the
+// value of one (the command word, or apply's OP); words.size() when none is.
+std::size_t FirstPositional(const CLI::App& app, const std::vector<std::string>& words, std::size_t from) {
+  for (std::size_t i = from; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.empty() || word[0] != '-') return i;
+    const CLI::Option* option = app.get_option_no_throw(word);
+    if (option && option->get_type_size() != 0) ++i;
+  }
+  return words.size();
+}
+
+void PointToHelp(const std::string& command) {
+  if (command.empty()) std::fprintf(stderr, "Run 'zarn --help' for the commands.\n");
+  else std::fprintf(stderr, "Run 'zarn %s --help' for its options.\n", command.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +134,11 @@ int main(int argc, char** argv) {
   platform::UseUtf8Console();
   CLI::App app{"zarn: runs the Zarn image filter (ZARN.FLT) and its toolkit over images"};
   app.name("zarn");
+  app.set_version_flag("--version", "zarn " ZARN_VERSION);
+  app.footer(
+      "Exit codes: 0 done; 1 some frame or file failed (an input missing, a file unreadable or\n"
+      "unwritable, an argument only the operation can judge refused); 2 usage (an unknown option, a\n"
+      "malformed or out-of-range value); 130 interrupted. 'zarn help COMMAND' is 'zarn COMMAND --help'.");
   // Options are the words that begin with '-': /data/in.exr is a path on
   // every platform, never a Windows-style /option (the subcommands take
   // this setting from the app as they are made).
@@ -88,7 +152,7 @@ int main(int argc, char** argv) {
 
   RunOptions run;
   std::string horizontal, vertical, frames;
-  CLI::App* runCmd = app.add_subcommand("run", "mirror frames: files, folders or patterns like shot.%04d.exr");
+  CLI::App* runCmd = app.add_subcommand("run", "mirror frames: files, folders or patterns like shot.%04d.exr, shot.####.exr or shot.@@@@.exr");
   runCmd->add_option("IN", run.in, "input file, folder or pattern")->required();
   runCmd->add_option("OUT", run.out, "output file, folder or pattern")->required();
   runCmd->add_option("--horizontal", horizontal, "mirror left-right: on or off")
@@ -96,7 +160,9 @@ int main(int argc, char** argv) {
   runCmd->add_option("--vertical", vertical, "mirror top-bottom: on or off")
       ->check(CLI::IsMember({"on", "off"}));
   runCmd->add_option("--config", run.config, "saved 12-byte configuration (from zarn configure)");
-  runCmd->add_option("--frames", frames, "frame range A-B; every frame in it must exist");
+  runCmd->add_option("--frames", frames,
+                     "frames to process: 1001-1100, 1001,1005,1010-1020 or 1001-1100x2 (every 2nd); "
+                     "every frame named must exist");
   runCmd->add_option("--jobs", run.jobs, "frames processed at once")->check(CLI::Range(1, 256));
   runCmd->add_flag("--resume", run.resume, "skip frames whose output exists");
   runCmd->add_option("--scene", run.scene, "scene file (JSON): camera and nodes the frames were rendered with");
@@ -125,7 +191,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> applyWords;
   bool applyList = false;
   CLI::App* apply = app.add_subcommand("apply", "run one toolkit operation: OP [key=value...] IN OUT");
-  apply->add_flag("--list", applyList, "list the operations and their parameters");
+  apply->add_flag("--list", applyList,
+                  "list the operations and their parameters; --list WORD only those whose name holds "
+                  "WORD or whose family it is (zarn apply OP --help: one operation)");
   apply->add_option("WORDS", applyWords, "OP [key=value...] IN OUT");
   std::string applyScene;
   long long applyFrame = 0;
@@ -147,64 +215,124 @@ int main(int argc, char** argv) {
   CLI::App* demo = app.add_subcommand("demo", "make a sample sequence, mirror it, write a contact sheet");
   demo->add_option("OUTDIR", demoDir, "folder for the results (default ./zarn-demo)");
 
+  for (CLI::App* command : app.get_subcommands({})) {
+    // Every command's help states the one table of exit codes.
+    command->footer("Exit codes: 0 done, 1 some frame or file failed, 2 usage error, 130 interrupted.");
+  }
+
+  // `zarn help` and `zarn help COMMAND` are --help by another name.
+  std::vector<std::string> line = words;
+  if (line.empty()) line.push_back("zarn");
+  std::size_t commandIndex = FirstPositional(app, line, 1);
+  if (commandIndex < line.size() && line[commandIndex] == "help") {
+    line.erase(line.begin() + static_cast<std::ptrdiff_t>(commandIndex));
+    line.push_back("--help");
+    commandIndex = FirstPositional(app, line, 1);
+  }
+  std::string commandName;
+  if (commandIndex < line.size()) {
+    const std::string& word = line[commandIndex];
+    CLI::App* command = nullptr;
+    std::vector<std::string> names;
+    for (CLI::App* sub : app.get_subcommands({})) {
+      names.push_back(sub->get_name());
+      if (sub->get_name() == word) command = sub;
+    }
+    if (!command) {
+      std::fprintf(stderr, "zarn: unknown command \"%s\"%s\n", zarn::io::Printable(word).c_str(),
+                   DidYouMean(word, names).c_str());
+      PointToHelp("");
+      return kExitUsage;
+    }
+    commandName = word;
+    const bool helpAsked = std::any_of(line.begin() + static_cast<std::ptrdiff_t>(commandIndex), line.end(),
+                                       IsHelpWord);
+    if (command == apply && helpAsked) {
+      const std::size_t opIndex = FirstPositional(*apply, line, commandIndex + 1);
+      if (opIndex < line.size()) {
+        const zarn::ops::Operation* op = FindOperation(line[opIndex]);
+        if (!op) {
+          PointToHelp(commandName);
+          return kExitUsage;
+        }
+        return ApplyHelpCommand(*op);
+      }
+    }
+    if (!helpAsked && !CheckOptionWords(app, *command, line, commandIndex)) {
+      PointToHelp(commandName);
+      return kExitUsage;
+    }
+  }
+
   try {
     std::vector<const char*> pointers;
-    for (const std::string& word : words) pointers.push_back(word.c_str());
-    if (pointers.empty()) pointers.push_back("zarn");
+    for (const std::string& word : line) pointers.push_back(word.c_str());
     app.parse(static_cast<int>(pointers.size()), pointers.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zarn: %s\nRun 'zarn --help' for the commands.\n", e.what());
+    std::fprintf(stderr, "zarn: %s\n", e.what());
+    PointToHelp(commandName);
     return kExitUsage;
   }
+  // The command asked for; its answer is the exit code.
+  const auto Dispatch = [&]() -> int {
+    InstallInterruptHandler();
+    platform::KeepFrameBuffersMapped();
+    const bool tty = platform::IsTerminal(stderr);
 
-  InstallInterruptHandler();
-  platform::KeepFrameBuffersMapped();
-  const bool tty = platform::IsTerminal(stderr);
-
-  if (*info) {
-    auto host = LoadPlugin(pluginPath);
-    return host ? InfoCommand(*host) : kExitFailed;
-  }
-  if (*runCmd) {
-    if (!ParseFlag(horizontal, run.horizontal) || !ParseFlag(vertical, run.vertical)) return kExitUsage;
-    if (!ParseMaxPixels(*runCmd, runMaxPixels, run.limits)) return kExitUsage;
-    run.limits.depth = DepthConvention(runDepth);
-    if (!frames.empty()) {
-      std::pair<long long, long long> range;
-      if (!ParseRange(frames, range)) {
-        std::fprintf(stderr, "zarn: --frames '%s': expected A-B with A <= B\n", frames.c_str());
-        return kExitUsage;
-      }
-      run.frames = range;
+    if (*info) {
+      auto host = LoadPlugin(pluginPath);
+      return host ? InfoCommand(*host) : kExitFailed;
     }
-    run.progress = tty;
-    auto host = LoadPlugin(pluginPath);
-    return host ? Run(*host, run) : kExitFailed;
-  }
-  if (*configure && !fontPath.empty()) return ConfigureFontCommand(fontPath);
-  if (*configure) {
-    auto host = LoadPlugin(pluginPath);
-    return host ? ConfigureCommand(*host, configurePath) : kExitFailed;
-  }
-  if (*about) {
-    auto host = LoadPlugin(pluginPath);
-    return host ? AboutCommand(*host) : kExitFailed;
-  }
-  if (*apply) {
-    if (applyList) return ApplyListCommand();
-    zarn::io::ReadLimits limits;
-    if (!ParseMaxPixels(*apply, applyMaxPixels, limits)) return kExitUsage;
-    limits.depth = DepthConvention(applyDepth);
-    return ApplyCommand(applyWords, tty, applyScene, applyFrame, limits, applyPart);
-  }
-  if (*gallery) return GalleryCommand(galleryOut);
-  if (*demo) {
-    auto host = LoadPlugin(pluginPath);
-    return host ? DemoCommand(*host, demoDir, tty) : kExitFailed;
-  }
-  return kExitUsage;
+    if (*runCmd) {
+      if (!ParseFlag(horizontal, run.horizontal) || !ParseFlag(vertical, run.vertical)) return kExitUsage;
+      if (!ParseMaxPixels(*runCmd, runMaxPixels, run.limits)) return kExitUsage;
+      run.limits.depth = DepthConvention(runDepth);
+      if (!frames.empty()) {
+        FrameList list;
+        if (!ParseFrameList(frames, list)) {
+          std::fprintf(stderr,
+                       "zarn: --frames '%s': expected ranges A-B (A <= B) or frames A, separated by commas, "
+                       "each with an optional step xN\n",
+                       frames.c_str());
+          return kExitUsage;
+        }
+        run.frames = list;
+      }
+      run.progress = tty;
+      auto host = LoadPlugin(pluginPath);
+      return host ? Run(*host, run) : kExitFailed;
+    }
+    if (*configure && !fontPath.empty()) return ConfigureFontCommand(fontPath);
+    if (*configure) {
+      auto host = LoadPlugin(pluginPath);
+      return host ? ConfigureCommand(*host, configurePath) : kExitFailed;
+    }
+    if (*about) {
+      auto host = LoadPlugin(pluginPath);
+      return host ? AboutCommand(*host) : kExitFailed;
+    }
+    if (*apply) {
+      if (applyList) return ApplyListCommand(applyWords.empty() ? "" : applyWords.front());
+      zarn::io::ReadLimits limits;
+      if (!ParseMaxPixels(*apply, applyMaxPixels, limits)) return kExitUsage;
+      limits.depth = DepthConvention(applyDepth);
+      return ApplyCommand(applyWords, tty, applyScene, applyFrame, limits, applyPart);
+    }
+    if (*gallery) return GalleryCommand(galleryOut);
+    if (*demo) {
+      auto host = LoadPlugin(pluginPath);
+      return host ? DemoCommand(*host, demoDir, tty) : kExitFailed;
+    }
+    return kExitUsage;
+  };
+
+  const int code = Dispatch();
+  if (code == kExitUsage) PointToHelp(commandName);
+  return code;
 }

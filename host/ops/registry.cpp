@@ -78,21 +78,6 @@ bool ParseColor(const std::string& text, BMM_Color_64& out) {
   return true;
 }
 
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::Float:
-      return "a number";
-    case Kind::Int:
-      return "a whole number";
-    case Kind::Color:
-      return "a colour (#rrggbb, #rrggbbaa or r,g,b[,a] in 0..65535)";
-    case Kind::Text:
-      return "text";
-    case Kind::IntList:
-      return "a list of whole numbers";
-  }
-  return "";
-}
 
 // "sharpen, emboss, edge, box3"
 std::string ListNames(const std::vector<NamedList>& lists) {
@@ -166,6 +151,22 @@ std::string OutOfRange(const Param& p, double v) {
 }
 
 }  // namespace
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::Float:
+      return "a number";
+    case Kind::Int:
+      return "a whole number";
+    case Kind::Color:
+      return "a colour (#rrggbb, #rrggbbaa or r,g,b[,a] in 0..65535)";
+    case Kind::Text:
+      return "text";
+    case Kind::IntList:
+      return "a list of whole numbers";
+  }
+  return "";
+}
 
 std::string Param::RangeText() const {
   if (kind == Kind::IntList) {

@@ -34,6 +34,9 @@ enum class Kind {
   IntList,
 };
 
+// The kind in words, as messages and help give it: "a whole number".
+const char* KindName(Kind kind);
+
 // A list a parameter offers by name.
 struct NamedList {
   std::string name;

@@ -90,12 +90,20 @@ bool ChooseCodePage(const std::string& utf8, const std::vector<std::uint32_t>& c
     return true;
   }
   std::vector<std::uint32_t> inNone = characters;
+  // The code page that lacks the fewest characters, for when each is held
+  // by some code page but no one holds them all.
+  int nearest = 0;
+  std::vector<std::uint32_t> nearestLacks;
   for (int codePage : kTextCodePages) {
     const auto missing = NotIn(codePage, characters, nullptr);
     if (missing.empty()) {
       NotIn(codePage, characters, &request.bytes);
       request.codePage = codePage;
       return true;
+    }
+    if (nearest == 0 || missing.size() < nearestLacks.size()) {
+      nearest = codePage;
+      nearestLacks = missing;
     }
     std::erase_if(inNone, [&](std::uint32_t c) {
       return std::find(missing.begin(), missing.end(), c) == missing.end();
@@ -104,6 +112,11 @@ bool ChooseCodePage(const std::string& utf8, const std::vector<std::uint32_t>& c
   std::vector<std::uint32_t> once;
   for (std::uint32_t c : inNone)
     if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+  if (once.empty()) {
+    error = Quoted(utf8) + " needs more than one code page; the toolkit draws text in one, and the nearest, " +
+            std::to_string(nearest) + ", lacks " + CharacterList(nearestLacks);
+    return false;
+  }
   error = Quoted(utf8) + " has characters no supported code page holds: " + CharacterList(once);
   return false;
 }

@@ -136,6 +136,32 @@ bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, H
   return RenderFrame(filter, image, info, window, moves, error);
 }
 
+std::vector<std::string> ChannelsNotHeld(const io::Image& image, io::FileType type) {
+  std::vector<std::string> names;
+  if (io::CodecFor(type).HoldsExtraChannels()) return names;
+  for (const io::ExrChannel& channel : image.exr) {
+    io::Role role;
+    const bool colour = io::RoleOf(channel.name, role) && (role == io::Role::Red || role == io::Role::Green ||
+                                                           role == io::Role::Blue || role == io::Role::Alpha);
+    if (!colour) names.push_back(io::Printable(channel.name));
+  }
+  return names;
+}
+
+std::string NotHeldMessage(const std::string& in, const std::string& out, const io::Image& image) {
+  io::FileType type;
+  if (!io::TypeFromName(out, type)) return "";
+  const std::vector<std::string> names = ChannelsNotHeld(image, type);
+  if (names.empty()) return "";
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list.append(", ");
+    list.append(name);
+  }
+  return "zarn: " + out + " has no room for the channel" + (names.size() > 1 ? "s " : " ") + list + " of " + in +
+         (names.size() > 1 ? "; they are not written" : "; it is not written");
+}
+
 bool WriteImage(const std::string& path, const io::Image& image, std::string& error) {
   io::FileType type;
   if (!io::TypeFromName(path, type)) {

@@ -44,6 +44,14 @@ bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, H
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window,
                  std::string& error);
 
+// The channels of the image (as read) that a file of this type has no room
+// for, escaped for the terminal; empty when it holds them all.
+std::vector<std::string> ChannelsNotHeld(const io::Image& image, io::FileType type);
+// "zarn: out.png has no room for the channels Z, id of in.exr; they are not
+// written", or empty when `out` holds every channel `image` (read from
+// `in`) has. Said once per run, not once per frame.
+std::string NotHeldMessage(const std::string& in, const std::string& out, const io::Image& image);
+
 // Encodes the image by the output name's type and writes it atomically.
 bool WriteImage(const std::string& path, const io::Image& image, std::string& error);
 

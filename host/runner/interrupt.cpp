@@ -21,4 +21,8 @@ void InstallInterruptHandler() {
 bool Interrupted() { return interrupted != 0; }
 void RequestInterrupt() { interrupted = 1; }
 void ClearInterrupt() { interrupted = 0; }
+void FreshLineAfterInterrupt(std::FILE* stream, bool terminal) {
+  if (terminal) std::fputc('\n', stream);
+}
+
 }  // namespace zarn::host

@@ -86,21 +86,25 @@ bool BuildConfiguration(const PluginHost& host, const std::string& configPath, s
 }
 
 int Run(const PluginHost& host, const RunOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
   FramePlan plan;
   std::string error;
-  if (!PlanFrames(options.in, options.out, options.frames, plan, error)) {
+  PlanFailure planFailure;
+  if (!PlanFrames(options.in, options.out, options.frames, plan, error, planFailure)) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
-    return kExitUsage;
+    return planFailure == PlanFailure::MissingInput ? kExitFailed : kExitUsage;
   }
+  // The configuration and scene files are inputs: one missing or unreadable
+  // fails the run as a missing frame would.
   std::vector<std::uint8_t> block;
   if (!BuildConfiguration(host, options.config, options.horizontal, options.vertical, block, error)) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
   std::unique_ptr<SceneFile> scene;
   if (!options.scene.empty() && !(scene = SceneFile::Read(options.scene, error))) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
-    return kExitUsage;
+    return kExitFailed;
   }
 
   if (options.resume) {
@@ -142,6 +146,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
   std::atomic<std::size_t> next{0};
   std::atomic<int> failed{0};
   std::atomic<int> done{0};
+  std::atomic<bool> toldNotHeld{false};
 
   auto worker = [&](ImageFilter& filter) {
     auto info = std::make_unique<ImageFilterInfo>();
@@ -161,6 +166,10 @@ int Run(const PluginHost& host, const RunOptions& options) {
           progress.Message("zarn: " + frame.input + ": " + why);
           ++failed;
           continue;
+        }
+        if (!toldNotHeld.load()) {
+          const std::string notHeld = NotHeldMessage(frame.input, frame.output, image);
+          if (!notHeld.empty() && !toldNotHeld.exchange(true)) progress.Message(notHeld);
         }
         // Every frame was rendered by the scene's camera at its own number.
         if (scene && !AttachScene(image, *scene, frame.number, rendered, why)) {
@@ -204,19 +213,17 @@ int Run(const PluginHost& host, const RunOptions& options) {
 
   if (Interrupted()) {
     RemoveTemporaries();
+    FreshLineAfterInterrupt(stderr, options.progress);
     std::fprintf(stderr, "zarn: interrupted after %d of %zu frames; finished frames are kept\n", done.load(),
                  todo.size());
     return kExitAborted;
   }
-  if (failed > 0) {
-    std::fprintf(stderr, "zarn: %d of %zu frames failed\n", failed.load(), todo.size());
-    return kExitFailed;
+  if (!options.quiet) {
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "zarn: %d frame%s written, %d failed, %d skipped in %.1f s\n", done.load(),
+                 done == 1 ? "" : "s", failed.load(), skipped, seconds);
   }
-  if (!options.quiet && options.progress) {
-    std::fprintf(stderr, "zarn: %d frames done", done.load());
-    if (skipped) std::fprintf(stderr, ", %d already there", skipped);
-    std::fprintf(stderr, "\n");
-  }
+  if (failed > 0) return kExitFailed;
   return kExitOk;
 }
 

@@ -11,9 +11,14 @@
 #include "host/runner/frame.h"
 #include "host/io/image_io.h"
 #include "host/runner/plugin_host.h"
+#include "host/runner/sequence.h"
 
 namespace zarn::host {
 
+// One table for every command: 0 done; 1 some frame or file failed (an
+// input missing, a file unreadable or unwritable, an argument only the
+// operation itself can judge refused); 2 a usage error (an unknown option,
+// a malformed or out-of-range value); 130 interrupted.
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitAborted = 130 };
 
 struct RunOptions {
@@ -23,11 +28,11 @@ struct RunOptions {
   std::string scene;   // a scene file (JSON) whose camera rendered the frames, or empty
   std::optional<bool> horizontal;
   std::optional<bool> vertical;
-  std::optional<std::pair<long long, long long>> frames;
+  std::optional<FrameList> frames;
   int jobs = 1;
   io::ReadLimits limits;  // frames claiming more are refused before they are read
   bool resume = false;
-  bool progress = false;  // draw the progress line
+  bool progress = false;  // draw the progress line (stderr is a terminal)
   bool quiet = false;     // no summary line
 };
 

@@ -85,7 +85,30 @@ bool ParsePattern(const std::string& text, Pattern& pattern, std::string& error)
   Pattern result;
   bool found = false;
   std::string* part = &result.prefix;
+  // Records the frame number found at text[i]; false when it is the second.
+  auto takeNumber = [&](int width, bool zeroPad) {
+    if (found) {
+      error = "'" + text + "': a frame pattern takes only one frame number (%d, # or @)";
+      return false;
+    }
+    found = true;
+    result.width = width;
+    result.zeroPad = zeroPad;
+    part = &result.suffix;
+    return true;
+  };
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '#' || text[i] == '@') {
+      std::size_t j = i;
+      while (j < text.size() && text[j] == text[i]) ++j;
+      if (j - i > 18) {
+        error = "'" + text + "': at most 18 digits in a frame number";
+        return false;
+      }
+      if (!takeNumber(static_cast<int>(j - i), true)) return false;
+      i = j - 1;
+      continue;
+    }
     if (text[i] != '%') {
       *part += text[i];
       continue;
@@ -107,14 +130,7 @@ bool ParsePattern(const std::string& text, Pattern& pattern, std::string& error)
       error = "'" + text + "': a frame pattern takes one %d, %4d or %04d";
       return false;
     }
-    if (found) {
-      error = "'" + text + "': a frame pattern takes only one %d";
-      return false;
-    }
-    found = true;
-    result.zeroPad = zero;
-    result.width = width.empty() ? 0 : std::stoi(width);
-    part = &result.suffix;
+    if (!takeNumber(width.empty() ? 0 : std::stoi(width), zero)) return false;
     i = j;
   }
   if (!found) return false;
@@ -141,6 +157,35 @@ bool ParseRange(const std::string& text, std::pair<long long, long long>& range)
   long long a;
   if (!ParseNumber(text, a)) return false;
   range = {a, a};
+  return true;
+}
+
+FrameList::FrameList(std::pair<long long, long long> range)
+    : spans{{range.first, range.second, 1}},
+      text(std::to_string(range.first) + "-" + std::to_string(range.second)) {}
+
+bool ParseFrameList(const std::string& text, FrameList& list) {
+  FrameList result;
+  result.text = text;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    FrameSpan span;
+    const std::size_t x = item.find('x');
+    if (x != std::string::npos) {
+      if (!ParseNumber(item.substr(x + 1), span.step) || span.step < 1) return false;
+      item.resize(x);
+    }
+    std::pair<long long, long long> range;
+    if (!ParseRange(item, range)) return false;
+    span.first = range.first;
+    span.last = range.second;
+    result.spans.push_back(span);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  list = std::move(result);
   return true;
 }
 
@@ -214,10 +259,15 @@ bool ListFolderInputs(const std::string& in, InputFrames& inputs, std::string& e
 
 }  // namespace
 
+bool NamesExistingFile(const std::string& in) {
+  std::error_code ec;
+  return in.find('%') == std::string::npos && fs::exists(platform::PathFromUtf8(in), ec);
+}
+
 bool ListInputs(const std::string& in, InputFrames& inputs, std::string& error) {
   inputs = {};
   std::string patternError;
-  const bool isPattern = ParsePattern(in, inputs.pattern, patternError);
+  const bool isPattern = !NamesExistingFile(in) && ParsePattern(in, inputs.pattern, patternError);
   if (!patternError.empty()) {
     error = patternError;
     return false;
@@ -243,23 +293,42 @@ bool ListInputs(const std::string& in, InputFrames& inputs, std::string& error) 
   return true;
 }
 
-bool SelectFrames(const InputFrames& inputs, const std::optional<std::pair<long long, long long>>& range,
-                  std::vector<Frame>& selected, std::string& error) {
+bool CheckFrameCount(const FrameList& list, std::string& error) {
+  constexpr long long kMaxFrames = 10000000;
+  long long count = 0;
+  for (const FrameSpan& span : list.spans) {
+    // Counted in unsigned arithmetic: last - first can pass the signed range.
+    const unsigned long long length =
+        (static_cast<unsigned long long>(span.last) - static_cast<unsigned long long>(span.first)) /
+            static_cast<unsigned long long>(span.step) +
+        1;
+    if (span.last < span.first || span.step < 1 ||
+        length > static_cast<unsigned long long>(kMaxFrames - count)) {
+      error = "--frames " + list.text + ": at most " + std::to_string(kMaxFrames) + " frames at once";
+      return false;
+    }
+    count += static_cast<long long>(length);
+  }
+  return true;
+}
+
+bool SelectFrames(const InputFrames& inputs, const std::optional<FrameList>& list, std::vector<Frame>& selected,
+                  std::string& error) {
   selected.clear();
-  if (!range) {
+  if (!list) {
     for (const auto& [n, path] : inputs.byNumber) selected.push_back({n, path, {}});
     return true;
   }
-  constexpr long long kMaxSpan = 10000000;
-  const auto [first, last] = *range;
-  if (last - first >= kMaxSpan) {
-    error = "--frames " + std::to_string(first) + "-" + std::to_string(last) + ": at most " +
-            std::to_string(kMaxSpan) + " frames at once";
-    return false;
-  }
+  if (!CheckFrameCount(*list, error)) return false;
+  std::set<long long> numbers;
+  for (const FrameSpan& span : list->spans)
+    for (long long n = span.first; n <= span.last; n += span.step) {
+      numbers.insert(n);
+      if (span.last - n < span.step) break;  // n + step would pass last, or overflow
+    }
   std::vector<std::string> missing;  // the first few, by name
   long long missingCount = 0;
-  for (long long n = first; n <= last; ++n) {
+  for (long long n : numbers) {
     auto it = inputs.byNumber.find(n);
     if (it != inputs.byNumber.end()) {
       selected.push_back({n, it->second, {}});
@@ -274,8 +343,7 @@ bool SelectFrames(const InputFrames& inputs, const std::optional<std::pair<long 
   std::string names = ListNames(missing);
   if (missingCount > static_cast<long long>(missing.size()))
     names += " and " + std::to_string(missingCount - static_cast<long long>(missing.size())) + " more";
-  error = "missing frame" + std::string(missingCount > 1 ? "s" : "") + " in " + std::to_string(first) + "-" +
-          std::to_string(last) + ": " + names;
+  error = "missing frame" + std::string(missingCount > 1 ? "s" : "") + " in " + list->text + ": " + names;
   selected.clear();
   return false;
 }
@@ -343,16 +411,23 @@ bool CheckFrames(const InputFrames& inputs, const std::vector<Frame>& frames, Ou
   return true;
 }
 
-bool PlanFrames(const std::string& in, const std::string& out,
-                const std::optional<std::pair<long long, long long>>& range, FramePlan& plan,
-                std::string& error) {
+bool PlanFrames(const std::string& in, const std::string& out, const std::optional<FrameList>& list,
+                FramePlan& plan, std::string& error, PlanFailure& failure) {
   plan = {};
   InputFrames inputs;
   std::vector<Frame> frames;
   OutputKind outputKind;
-  if (!ListInputs(in, inputs, error) || !SelectFrames(inputs, range, frames, error) ||
-      !PlaceFrames(out, inputs.kind, frames, outputKind, error) ||
-      !CheckFrames(inputs, frames, outputKind, error))
+  // A malformed IN pattern or a list too long is the command line's fault;
+  // frames that are not there are a failed input.
+  failure = PlanFailure::Usage;
+  Pattern inPattern;
+  if ((!NamesExistingFile(in) && !ParsePattern(in, inPattern, error) && !error.empty()) ||
+      (list && !CheckFrameCount(*list, error)))
+    return false;
+  failure = PlanFailure::MissingInput;
+  if (!ListInputs(in, inputs, error) || !SelectFrames(inputs, list, frames, error)) return false;
+  failure = PlanFailure::Usage;
+  if (!PlaceFrames(out, inputs.kind, frames, outputKind, error) || !CheckFrames(inputs, frames, outputKind, error))
     return false;
   plan.frames = std::move(frames);
   plan.first = plan.frames.front().number;

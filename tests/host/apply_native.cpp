@@ -34,10 +34,14 @@ TEST(Runner, ApplyMirrorHorizontal) {
 
   r = s.Zarn({"apply", "no-such-op", "in.png", "out2.png"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "zarn: unknown operation 'no-such-op' (see zarn apply --list)\n");
+  EXPECT_EQ(r.err,
+            "zarn: unknown operation 'no-such-op' (see zarn apply --list)\n"
+            "Run 'zarn apply --help' for its options.\n");
   r = s.Zarn({"apply", "mirror-horizontal", "size=3", "in.png", "out2.png"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "zarn: mirror-horizontal: unknown parameter 'size'\n");
+  EXPECT_EQ(r.err,
+            "zarn: mirror-horizontal: unknown parameter 'size'\n"
+            "Run 'zarn apply --help' for its options.\n");
   EXPECT_FALSE(fs::exists(s.Dir() / "out2.png"));
   r = s.Zarn({"apply", "--list"});
   EXPECT_EQ(r.code, 0);
@@ -188,22 +192,45 @@ TEST_P(ApplyErrorTest, ExactMessageAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ApplyErrorTest,
     testing::Values(
-        ApplyCase{"OutOfRange", {"koch-line", "depth=13"}, "zarn: koch-line: depth=13 is above 12\n", 2},
-        ApplyCase{"NotAChoice", {"rotate", "anchor=2"}, "zarn: rotate: anchor=2 is not one of 0, 1, -1\n", 2},
-        ApplyCase{"Malformed", {"line", "x1=1O"}, "zarn: line: x1='1O' is not a number\n", 2},
-        ApplyCase{"UnknownName", {"line", "colour=#ffffff"}, "zarn: line: unknown parameter 'colour'\n", 2},
-        ApplyCase{"Repeated", {"line", "x1=1", "x1=2"}, "zarn: line: parameter 'x1' given twice\n", 2},
-        ApplyCase{"MissingEquals", {"mosaic", "12"}, "zarn: mosaic: expected key=value, got '12'\n", 2},
+        ApplyCase{"OutOfRange", {"koch-line", "depth=13"}, "zarn: koch-line: depth=13 is above 12\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
+        ApplyCase{"NotAChoice", {"rotate", "anchor=2"}, "zarn: rotate: anchor=2 is not one of 0, 1, -1\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
+        ApplyCase{"Malformed", {"line", "x1=1O"}, "zarn: line: x1='1O' is not a number\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
+        ApplyCase{"UnknownName", {"line", "colour=#ffffff"}, "zarn: line: unknown parameter 'colour'\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
+        ApplyCase{"Repeated", {"line", "x1=1", "x1=2"}, "zarn: line: parameter 'x1' given twice\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
+        ApplyCase{"MissingEquals", {"mosaic", "12"}, "zarn: mosaic: expected key=value, got '12'\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
         ApplyCase{"LongFaceName",
                   {"text", "font=abcdefghijklmnopqrstuvwxyzABCDEF"},
                   "zarn: text: font=abcdefghijklmnopqrstuvwxyzABCDEF: a face name has at most 31 characters\n",
                   1},
         ApplyCase{"UnknownCodePage", {"text", "codepage=437"},
-                  "zarn: text: codepage=437 is not one of 0, 932, 936, 949, 950, 1252\n", 2},
+                  "zarn: text: codepage=437 is not one of 0, 932, 936, 949, 950, 1252\n"
+                  "Run 'zarn apply --help' for its options.\n", 2},
         ApplyCase{"RefusedByTheBody",
                   {"mosaic", "id=3"},
                   "zarn: mosaic: id=3: the image has no object-id channel\n",
-                  1}),
+                  1},
+        // Only the operation can read a pattern: a refusal there fails the
+        // file (1); a value outside the table's range is a usage error (2).
+        ApplyCase{"PatternOnlyTheOperationJudges",
+                  {"mask", "pattern=ff"},
+                  "zarn: mask: pattern=ff: not zarn, checker or hex digits for 16 rows of whole bytes\n",
+                  1},
+        ApplyCase{"BelowTheTablesRange",
+                  {"blur", "radius=-3"},
+                  "zarn: blur: radius=-3 is below 0\n"
+                  "Run 'zarn apply --help' for its options.\n",
+                  2},
+        ApplyCase{"MistypedOperation",
+                  {"blr"},
+                  "zarn: unknown operation 'blr' (see zarn apply --list); did you mean \"blur\"?\n"
+                  "Run 'zarn apply --help' for its options.\n",
+                  2}),
     [](const testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
 
 // ---- Scene files --------------------------------------------------------------------
@@ -216,25 +243,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ApplyCase{"NoScene",
                   {"node-marker"},
-                  "zarn: node-marker needs --scene FILE (a camera and named nodes, see the README)\n",
+                  "zarn: node-marker needs --scene FILE (a camera and named nodes, see the README)\n"
+                  "Run 'zarn apply --help' for its options.\n",
                   2},
-        ApplyCase{"MissingFile", {"node-marker", "--scene", "none.json"}, "zarn: none.json: no such file\n", 2},
+        ApplyCase{"MissingFile", {"node-marker", "--scene", "none.json"}, "zarn: none.json: no such file\n", 1},
         ApplyCase{"Syntax",
                   {"node-marker", "--scene", "s.json"},
                   "zarn: s.json:2:12: not valid JSON: syntax error while parsing object separator - "
                   "unexpected '{'; expected ':'\n",
-                  2,
+                  1,
                   "{\n  \"camera\" {}\n}"},
         ApplyCase{"Field",
                   {"node-marker", "--scene", "s.json"},
                   "zarn: s.json: nodes[0].position: expected 3 numbers\n",
-                  2,
+                  1,
                   R"({"camera": {"position": [0, 0, 0], "target": [0, 0, -1], "fov": 90},
                       "nodes": [{"name": "a", "position": [1, 2]}]})"},
         ApplyCase{"FrameSizeDiffers",
                   {"node-marker", "--scene", "s.json"},
                   "zarn: in.png: s.json: frame is 320 x 180, the image 5 x 4\n",
-                  2,
+                  1,
                   R"({"camera": {"position": [0, 0, 0], "target": [0, 0, -1], "fov": 90},
                       "frame": {"width": 320, "height": 180}})"},
         ApplyCase{"UnknownNode",
@@ -266,7 +294,7 @@ TEST(Runner, RunWithASceneFile) {
   WriteBytes(s.Path("bad.json"),
              TextBytes(R"({"camera": {"position": [0, 0, 0], "target": [0, 0, 0], "fov": 90}})"));
   r = s.Zarn({"run", "in/shot.%04d.png", "out2/shot.%04d.png", "--scene", "bad.json"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: bad.json: camera.target: the same point as camera.position\n");
   EXPECT_FALSE(fs::exists(s.Dir() / "out2"));
 

@@ -138,7 +138,7 @@ TEST_P(ExrFileTest, MirroredWithEveryChannelAndAttribute) {
   Oiiotool(s, c.make);
   const Result r = s.Zarn({"run", "in.exr", "out.exr", "--horizontal", "on", "--vertical", "on"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "zarn: 1 frame written, 0 failed, 0 skipped in T s\n");
   const ExrFile in = ReadExr(s.Path("in.exr"));
   const ExrFile out = ReadExr(s.Path("out.exr"));
   const ExrFile mirrored = Mirrored(in);

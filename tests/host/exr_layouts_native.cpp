@@ -274,7 +274,9 @@ TEST(ExrApply, EveryPartOrTheOneNamed) {
 
   r = s.Zarn({"apply", "--part", "centre", "blur", "in.exr", "x.exr"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "zarn: in.exr: --part 'centre': no such part; the parts are 'left', 'right'\n");
+  EXPECT_EQ(r.err,
+            "zarn: in.exr: --part 'centre': no such part; the parts are 'left', 'right'\n"
+            "Run 'zarn apply --help' for its options.\n");
 }
 
 // Coordinates are the file's: with overscan the bitmap starts left of and
@@ -352,7 +354,9 @@ TEST(ExrMessages, NamesFromTheFileAreEscaped) {
     part.writePixels(2);
   }
   const Result r = s.Zarn({"apply", "--part", "x", "blur", "in.exr", "out.exr"});
-  EXPECT_EQ(r.err, "zarn: in.exr: --part 'x': no such part; the parts are 'left\\x07'\n");
+  EXPECT_EQ(r.err,
+            "zarn: in.exr: --part 'x': no such part; the parts are 'left\\x07'\n"
+            "Run 'zarn apply --help' for its options.\n");
   // A damaged copy: OpenEXR's reason quotes the channel name.
   std::vector<std::uint8_t> bytes;
   {

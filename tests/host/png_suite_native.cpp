@@ -59,7 +59,7 @@ TEST(PngSuiteRun, DamagedFilesAreNamedWithTheReasonAndWriteNothing) {
   for (const char* line :
        {"/bad_iCCP.png: corrupt PNG (IHDR: CRC error)\n", "/badadler.png: corrupt PNG (IDAT: incorrect data check)\n",
         "/badcrc.png: corrupt PNG (IDAT: CRC error)\n", "/huge_IDAT.png: truncated PNG\n",
-        "/huge_iCCP_chunk.png: truncated PNG\n", "zarn: 22 of 23 frames failed\n"}) {
+        "/huge_iCCP_chunk.png: truncated PNG\n", "zarn: 1 frame written, 22 failed, 0 skipped in T s\n"}) {
     EXPECT_NE(r.err.find(line), std::string::npos) << line << " not in:\n" << r.err;
   }
   std::vector<std::string> written;

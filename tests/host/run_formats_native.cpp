@@ -184,12 +184,31 @@ TEST(Runner, ScanLinePartWithAStrayTileDescriptionIsWrittenReadably) {
     ASSERT_EQ(r.code, 0) << r.err;
     r = s.Zarn({"run", "once.exr", "twice.exr"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "zarn: 1 frame written, 0 failed, 0 skipped in T s\n");
     // Compared from zarn's first output on: the inputs' chunks are damaged,
     // and what OpenEXR makes of a chunk that inflates short is whatever its
     // buffer held.
     ExpectMirrored(PixelsOf(Load(s.Path("once.exr"))), PixelsOf(Load(s.Path("twice.exr"))), 2, 2, true, false);
   }
+}
+
+// EXR frames with depth and ids to PNG, which has room for neither: said
+// once for the run, not once a frame, and once for an apply.
+TEST(Runner, ChannelsAPngCannotHoldAreNamedOnce) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".exr"), ExrFixture(3, 2));
+  Result r = s.Zarn({"run", "in/f.%d.exr", "out/f.%d.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zarn: out/f.1.png has no room for the channels Z, id of in/f.1.exr; they are not written\n"
+            "zarn: 3 frames written, 0 failed, 0 skipped in T s\n");
+  r = s.Zarn({"run", "in/f.%d.exr", "exr/f.%d.exr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarn: 3 frames written, 0 failed, 0 skipped in T s\n");
+  r = s.Zarn({"apply", "mirror-horizontal", "in/f.2.exr", "one.png"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarn: one.png has no room for the channels Z, id of in/f.2.exr; they are not written\n");
 }
 
 }  // namespace

@@ -27,8 +27,30 @@ TEST(Runner, FailedFrameLeavesNoFileAndOthersAreKept) {
   Save(s.Path("in/f.0003.png"), PositionImage(3, 2));
   const Result r = s.Zarn({"run", "in/f.%04d.png", "out/f.%04d.png", "--jobs", "2"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "zarn: in/f.0002.png: truncated PNG\nzarn: 1 of 3 frames failed\n");
+  EXPECT_EQ(r.err, "zarn: in/f.0002.png: truncated PNG\nzarn: 2 frames written, 1 failed, 0 skipped in T s\n");
   EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.0001.png", "f.0003.png"}));
+}
+
+// shot.####.png in, shot.@@@@.png out, a frame list with a step: only the
+// frames named are written, and the closing line counts them.
+TEST(Runner, HashAndAtPatternsWithAFrameList) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  std::vector<std::vector<BMM_Color_64>> frames;
+  for (int f = 1001; f <= 1006; ++f) {
+    Image image = PositionImage(3, 2);
+    image.storage->Pixels()[0].b = static_cast<std::uint16_t>(f);
+    Save(s.Path("in/shot." + std::to_string(f) + ".png"), image);
+    frames.push_back(PixelsOf(image));
+  }
+  const Result r = s.Zarn({"run", "in/shot.####.png", "out/shot.@@@@@.png", "--frames", "1006,1001-1005x2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarn: 4 frames written, 0 failed, 0 skipped in T s\n");
+  EXPECT_EQ(FilesIn(s.Dir() / "out"),
+            (std::vector<std::string>{"shot.01001.png", "shot.01003.png", "shot.01005.png", "shot.01006.png"}));
+  for (int f : {1001, 1003, 1005, 1006})
+    ExpectMirrored(frames[f - 1001], PixelsOf(Load(s.Path("out/shot.0" + std::to_string(f) + ".png"))), 3, 2,
+                   true, false);
 }
 
 // Hostile frames in a sequence fail one by one, each with its reason, before
@@ -50,7 +72,7 @@ TEST(Runner, HostileFramesFailAloneAndTheOthersAreWritten) {
       "zarn: in/f.3.png: the header claims 60000x60000 pixels, more than the limit of 134217728 pixels a "
       "frame (--max-pixels N raises it)\n"
       "zarn: in/f.4.png: corrupt PNG (its image data goes on past the last row)\n"
-      "zarn: 3 of 5 frames failed\n");
+      "zarn: 2 frames written, 3 failed, 0 skipped in T s\n");
   EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1.png", "f.5.png"}));
 }
 
@@ -77,7 +99,7 @@ Result ZarnThroughGate(const Scratch& s, std::vector<std::string> words, const s
   Result result;
   result.code = platform::ExitCodeOf(std::system(command.c_str()));
   result.out = TextOf(s.Path(".stdout"));
-  result.err = TextOf(s.Path(".stderr"));
+  result.err = WithoutRunTime(TextOf(s.Path(".stderr")));
   fs::remove(s.Dir() / ".stdout");
   fs::remove(s.Dir() / ".stderr");
   return result;
@@ -103,7 +125,7 @@ TEST(Runner, FramesThatChangeUnderTheRunFailOneByOne) {
             "zarn: in/f.3.png: truncated PNG\n"
             "zarn: in/f.4.png: no such file\n"
             "zarn: in/f.5.png: not a PNG or OpenEXR image\n"
-            "zarn: 5 of 6 frames failed\n");
+            "zarn: 1 frame written, 5 failed, 0 skipped in T s\n");
   EXPECT_EQ(FilesIn(s.Dir() / "out"), std::vector<std::string>{"f.6.png"});
   ExpectMirrored(PixelsOf(Load(s.Path("good.png"))), PixelsOf(Load(s.Path("out/f.6.png"))), 3, 2, true,
                  false);
@@ -136,7 +158,7 @@ TEST_P(VanishingFolderTest, LaterFramesFailByNameAndNothingIsLeftHalfDone) {
   for (int f = 2; f <= 4; ++f)
     expected +=
         "zarn: out/f." + std::to_string(f) + ".png: cannot write (the folder out is no longer there)\n";
-  EXPECT_EQ(r.err, expected + "zarn: 3 of 4 frames failed\n");
+  EXPECT_EQ(r.err, expected + "zarn: 1 frame written, 3 failed, 0 skipped in T s\n");
   EXPECT_FALSE(fs::exists(s.Dir() / "out"));
   if (GetParam().kept) {
     EXPECT_EQ(FilesIn(s.Dir() / GetParam().kept), std::vector<std::string>{"f.1.png"});
@@ -205,7 +227,7 @@ TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
   std::string expected;
   for (int f = 3; f <= 5; ++f)
     expected += "zarn: out/f." + std::to_string(f) + ".png: cannot write (No space left on device)\n";
-  EXPECT_EQ(r.err, expected + "zarn: 3 of 5 frames failed\n");
+  EXPECT_EQ(r.err, expected + "zarn: 2 frames written, 3 failed, 0 skipped in T s\n");
   EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1.png", "f.2.png"}));
   for (int f = 1; f <= 2; ++f)
     ExpectMirrored(PixelsOf(NoiseImage(128, 128, f)), PixelsOf(Load(s.Path("out/f." + std::to_string(f) + ".png"))),
@@ -223,7 +245,7 @@ TEST(Runner, ReadOnlyOutputFolderNamesEveryFrame) {
   EXPECT_EQ(r.err,
             "zarn: out/f.1.png: cannot write (Read-only file system)\n"
             "zarn: out/f.2.png: cannot write (Read-only file system)\n"
-            "zarn: 2 of 2 frames failed\n");
+            "zarn: 0 frames written, 2 failed, 0 skipped in T s\n");
   EXPECT_TRUE(FilesIn(s.Dir() / "out").empty());
 }
 
@@ -377,7 +399,7 @@ TEST(Runner, NonAsciiFolderNamesAreTakenAsTheyAre) {
   }
   Result r = s.Zarn({"run", folder + "/shot.%04d.png", s.Path(folder + " out/shot.%04d.png")});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "zarn: 2 frames written, 0 failed, 0 skipped in T s\n");
   for (int f = 1; f <= 2; ++f)
     ExpectMirrored(frames[f - 1], PixelsOf(Load(s.Path(folder + " out/shot.000" + std::to_string(f) + ".png"))),
                    6, 4, true, false);
@@ -385,7 +407,7 @@ TEST(Runner, NonAsciiFolderNamesAreTakenAsTheyAre) {
   ASSERT_EQ(r.code, 0) << r.err;
   ExpectMirrored(frames[1], PixelsOf(Load(s.Path(folder + "/\xC3\xA9.png"))), 6, 4, false, true);
   r = s.Zarn({"run", folder + "/gone/shot.%04d.png", "out/"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: no such folder: " + folder + "/gone\n");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <regex>
 
 #include "platform/module.h"
 #include "platform/win.h"
@@ -25,6 +26,11 @@ std::string Read(const fs::path& path) {
 }
 
 }  // namespace
+
+std::string WithoutRunTime(const std::string& err) {
+  static const std::regex seconds(" skipped in [0-9]+\\.[0-9] s\n");
+  return std::regex_replace(err, seconds, " skipped in T s\n");
+}
 
 Scratch::Scratch() {
   static std::atomic<int> counter{0};
@@ -71,7 +77,7 @@ Result Scratch::Run(const std::vector<std::string>& words, const std::string& de
   Result result;
   result.code = platform::ExitCodeOf(std::system(command.c_str()));
   result.out = Read(dir_ / ".stdout");
-  result.err = Read(dir_ / ".stderr");
+  result.err = WithoutRunTime(Read(dir_ / ".stderr"));
   fs::remove(dir_ / ".stdout");
   fs::remove(dir_ / ".stderr");
   return result;

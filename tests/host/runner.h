@@ -15,6 +15,10 @@ struct Result {
   std::string err;
 };
 
+// The time at the end of a run's summary line, which no test can know,
+// replaced by T: "zarn: 3 frames written, 0 failed, 0 skipped in T s".
+std::string WithoutRunTime(const std::string& err);
+
 // A fresh folder per test, removed afterwards.
 class Scratch {
  public:
@@ -22,7 +26,8 @@ class Scratch {
   ~Scratch();
   const std::filesystem::path& Dir() const { return dir_; }
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  // Runs zarn with the words (each quoted) from inside the folder.
+  // Runs zarn with the words (each quoted) from inside the folder. The time
+  // at the end of a run's summary line reads "in T s".
   Result Zarn(const std::vector<std::string>& words) const;
   // As Zarn, with a signal (Ctrl-C's INT unless named: TERM, KILL) sent the
   // delay after zarn starts catching Ctrl-C; native (Linux) shells only.

@@ -17,6 +17,64 @@ std::vector<std::uint8_t> Text(const std::string& text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// What the command line says before any work: the version, help by its
+// other names, and the nearest command for a mistyped one.
+TEST(CommandLine, VersionHelpAndSuggestions) {
+  Scratch s;
+  Result r = s.Zarn({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "zarn 1.0\n");
+  const Result runHelp = s.Zarn({"run", "--help"});
+  EXPECT_EQ(runHelp.code, 0);
+  EXPECT_NE(runHelp.out.find("Usage: zarn run [OPTIONS] IN OUT\n"), std::string::npos) << runHelp.out;
+  EXPECT_NE(runHelp.out.find("Exit codes: 0 done, 1 some frame or file failed, 2 usage error, 130 interrupted."),
+            std::string::npos)
+      << runHelp.out;
+  r = s.Zarn({"help", "run"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, runHelp.out);
+  const Result help = s.Zarn({"--help"});
+  r = s.Zarn({"help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, help.out);
+  r = s.Zarn({"rn"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "zarn: unknown command \"rn\"; did you mean \"run\"?\nRun 'zarn --help' for the commands.\n");
+}
+
+// One operation's help, from its table row, and the list narrowed to a family.
+TEST(CommandLine, ApplyOperationHelpAndFilteredList) {
+  Scratch s;
+  Result r = s.Zarn({"apply", "blur", "--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "blur: replace each pixel by the mean of the square around it (cut at the edges)\n"
+            "usage: zarn apply blur [key=value...] IN OUT\n"
+            "family: blur\n"
+            "parameters:\n"
+            "  radius: a whole number, default 4; at least 0\n"
+            "      half the side of the square; 0 leaves the picture as it is\n"
+            "  id: a whole number, default -1\n"
+            "      object id of the pixels to change; -1 for all\n");
+  // By family: blur, depth-blur and depth-grey are the blur family's rows.
+  r = s.Zarn({"apply", "--list", "blur"});
+  EXPECT_EQ(r.code, 0);
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1)
+    if (r.out[at] != ' ') names.push_back(r.out.substr(at, r.out.find(' ', at) - at));
+  EXPECT_EQ(names, (std::vector<std::string>{"blur", "depth-blur", "depth-grey"}));
+  // By name.
+  r = s.Zarn({"apply", "--list", "koch"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("koch-line              Koch curve from (x1, y1) to (x2, y2), bumps to the right\n", 0), 0u)
+      << r.out;
+  r = s.Zarn({"apply", "--list", "nothing-like-it"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err,
+            "zarn: no operation's name or family matches \"nothing-like-it\"\n"
+            "Run 'zarn apply --help' for its options.\n");
+}
+
 TEST(Runner, InfoPrintsWhatTheHostReads) {
   Scratch s;
   const Result r = s.Zarn({"info"});
@@ -68,7 +126,7 @@ TEST(Runner, MirrorsOnePngFile) {
   Save(s.Path("in.png"), in);
   const Result r = s.Zarn({"run", "in.png", "out.png"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "zarn: 1 frame written, 0 failed, 0 skipped in T s\n");
   ExpectMirrored(PixelsOf(in), PixelsOf(Load(s.Path("out.png"))), 5, 3, true, false);
 }
 

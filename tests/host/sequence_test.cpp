@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "runner.h"
 
@@ -56,6 +57,77 @@ TEST_F(Planning, PatternListsOnlyNamesItWouldWrite) {
   EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"7:f.7.png"}));
 }
 
+// # and @ stand for one digit each, zero-padded, as %0Nd does.
+TEST(PatternSyntax, HashAndAtAreOneDigitEach) {
+  struct Case {
+    std::string text;
+    long long number;
+    std::string formatted;  // empty: not a pattern; starting with ': the error
+  } cases[] = {
+      {"shot.####.exr", 7, "shot.0007.exr"},
+      {"shot.@@@@.exr", 12345, "shot.12345.exr"},
+      {"shot.@@@.exr", -7, "shot.-07.exr"},
+      {"shot.#.exr", 42, "shot.42.exr"},
+      {"shot.%04d.exr", 7, "shot.0007.exr"},
+      {"100%%.##.png", 3, "100%.03.png"},
+      {"plain.exr", 1, ""},
+      {"a.##.#.png", 1, "'a.##.#.png': a frame pattern takes only one frame number (%d, # or @)"},
+      {"a.##@@.png", 1, "'a.##@@.png': a frame pattern takes only one frame number (%d, # or @)"},
+      {"a.%d.#.png", 1, "'a.%d.#.png': a frame pattern takes only one frame number (%d, # or @)"},
+      {"s##/f.png", 1, "'s##/f.png': the frame number must be in the file name, not a folder"},
+      {"a." + std::string(19, '#') + ".png", 1,
+       "'a." + std::string(19, '#') + ".png': at most 18 digits in a frame number"},
+  };
+  for (const Case& c : cases) {
+    zarn::host::Pattern pattern;
+    std::string error;
+    const bool found = zarn::host::ParsePattern(c.text, pattern, error);
+    if (c.formatted.empty()) {
+      EXPECT_FALSE(found) << c.text;
+      EXPECT_EQ(error, "") << c.text;
+    } else if (c.formatted[0] == '\'') {
+      EXPECT_FALSE(found) << c.text;
+      EXPECT_EQ(error, c.formatted);
+    } else {
+      ASSERT_TRUE(found) << c.text << ": " << error;
+      EXPECT_EQ(pattern.Format(c.number), c.formatted) << c.text;
+    }
+  }
+}
+
+TEST(FrameListSyntax, RangesListsAndSteps) {
+  using Spans = std::vector<std::tuple<long long, long long, long long>>;
+  struct Case {
+    std::string text;
+    Spans spans;  // empty: refused
+  } cases[] = {
+      {"1001-1100", {{1001, 1100, 1}}},
+      {"1001,1005,1010-1020", {{1001, 1001, 1}, {1005, 1005, 1}, {1010, 1020, 1}}},
+      {"1001-1100x2", {{1001, 1100, 2}}},
+      {"-5--1x2,7", {{-5, -1, 2}, {7, 7, 1}}},
+      {"", {}},
+      {"1-", {}},
+      {"5-1", {}},
+      {"1-5x", {}},
+      {"1-5x0", {}},
+      {"1-5x-1", {}},
+      {"1-5x2x3", {}},
+      {"1,,2", {}},
+      {",1", {}},
+      {"1;2", {}},
+  };
+  for (const Case& c : cases) {
+    zarn::host::FrameList list;
+    const bool parsed = zarn::host::ParseFrameList(c.text, list);
+    EXPECT_EQ(parsed, !c.spans.empty()) << c.text;
+    if (!parsed) continue;
+    Spans got;
+    for (const zarn::host::FrameSpan& span : list.spans) got.emplace_back(span.first, span.last, span.step);
+    EXPECT_EQ(got, c.spans) << c.text;
+    EXPECT_EQ(list.text, c.text);
+  }
+}
+
 TEST_F(Planning, FolderNumbersByTrailingDigitsWhenDistinctElseByPosition) {
   Touch({"a/shot10.png", "a/shot2.exr", "a/.hidden3.png", "a/notes5.txt", "b/x1.png", "b/y1.png", "b/z.png"});
   InputFrames inputs;
@@ -78,6 +150,24 @@ TEST_F(Planning, FileIsOneFrameNumberedByItsName) {
   EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:plain.png"}));
 }
 
+// A name with # or @ that exists is that file or folder; % always makes a
+// pattern.
+TEST_F(Planning, ExistingNamesWithHashOrAtAreFiles) {
+  Touch({"icon@2x.png", "take#1/a.png", "take#1/b.png", "f.@.png", "f.3.png"});
+  InputFrames inputs;
+  std::string error;
+  ASSERT_TRUE(ListInputs(P("icon@2x.png"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::File);
+  // Its stem ends in x, not digits: frame 1.
+  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:icon@2x.png"}));
+  ASSERT_TRUE(ListInputs(P("take#1"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::Folder);
+  ASSERT_TRUE(ListInputs(P("f.@.png"), inputs, error)) << error;
+  EXPECT_EQ(inputs.kind, InputKind::File);
+  ASSERT_TRUE(ListInputs(P("f.%d.png"), inputs, error)) << error;
+  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"3:f.3.png"}));
+}
+
 TEST_F(Planning, ListingErrors) {
   Touch({"empty/readme.txt"});
   struct Case {
@@ -87,7 +177,7 @@ TEST_F(Planning, ListingErrors) {
       {P("empty/f.%d.png"), "no frames match " + P("empty/f.%d.png")},
       {P("empty"), "no PNG or EXR images in " + P("empty")},
       {P("nothing.png"), "no such file or folder: " + P("nothing.png")},
-      {P("f.%d.%d.png"), Quoted(P("f.%d.%d.png")) + ": a frame pattern takes only one %d"},
+      {P("f.%d.%d.png"), Quoted(P("f.%d.%d.png")) + ": a frame pattern takes only one frame number (%d, # or @)"},
       {P("f.%x.png"), Quoted(P("f.%x.png")) + ": a frame pattern takes one %d, %4d or %04d"},
       {P("f%d/x.png"), Quoted(P("f%d/x.png")) + ": the frame number must be in the file name, not a folder"},
   };
@@ -124,6 +214,35 @@ TEST(PlanningSelect, RangeTakesEveryFrameInItOrAll) {
   EXPECT_EQ(Numbers(frames), (std::vector<long long>{2, 3}));
   EXPECT_EQ(frames[1].input, "f.003.png");
   EXPECT_TRUE(frames[1].output.empty());
+}
+
+// Each frame once and in order, whatever order and overlap the list has; a
+// step stops at the range's end.
+TEST(PlanningSelect, ListsAndStepsTakeEachFrameOnceInOrder) {
+  const InputFrames inputs = PatternInputs({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  struct Case {
+    std::string list;
+    std::vector<long long> numbers;
+  } cases[] = {
+      {"1-10x3", {1, 4, 7, 10}},
+      {"1-9x3,2,4-4", {1, 2, 4, 7}},
+      {"9,1-2", {1, 2, 9}},
+      {"2-10x100", {2}},
+  };
+  for (const Case& c : cases) {
+    zarn::host::FrameList list;
+    ASSERT_TRUE(zarn::host::ParseFrameList(c.list, list)) << c.list;
+    std::vector<Frame> frames;
+    std::string error;
+    ASSERT_TRUE(SelectFrames(inputs, list, frames, error)) << c.list << ": " << error;
+    EXPECT_EQ(Numbers(frames), c.numbers) << c.list;
+  }
+  zarn::host::FrameList tooMany;
+  ASSERT_TRUE(zarn::host::ParseFrameList("1-6000000,7000000-13000000", tooMany));
+  std::vector<Frame> frames;
+  std::string error;
+  EXPECT_FALSE(SelectFrames(inputs, tooMany, frames, error));
+  EXPECT_EQ(error, "--frames 1-6000000,7000000-13000000: at most 10000000 frames at once");
 }
 
 TEST(PlanningSelect, MissingFramesAreNamed) {
@@ -228,7 +347,8 @@ TEST(PlanningPlace, Errors) {
       {"dir/", InputKind::Folder, Inputs({{1, "in/a.txt"}}),
        "dir/a.txt: cannot tell the image type from the name (use .png or "
        ".exr)"},
-      {"o.%d.%d.png", InputKind::Pattern, two, "'o.%d.%d.png': a frame pattern takes only one %d"},
+      {"o.%d.%d.png", InputKind::Pattern, two,
+       "'o.%d.%d.png': a frame pattern takes only one frame number (%d, # or @)"},
   };
   for (Case& c : cases) {
     OutputKind kind;

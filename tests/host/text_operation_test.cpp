@@ -197,6 +197,12 @@ const RefusedRow kRefused[] = {
     {"WrongCodePage", {"text=Caf\xC3\xA9 \xED\x95\x9C", "codepage=932"},
      "text: \"Caf\xC3\xA9 \xED\x95\x9C\" has characters code page 932 does not hold: U+00E9, U+D55C",
      ""},
+    // Every character is in some code page, but none holds them all: once
+    // the list of characters was empty.
+    {"NoOneCodePageHoldsAll", {"text=Caf\xC3\xA9 \xEC\x95\x88\xEB\x85\x95"},
+     "text: \"Caf\xC3\xA9 \xEC\x95\x88\xEB\x85\x95\" needs more than one code page; the toolkit draws text "
+     "in one, and the nearest, 949, lacks U+00E9",
+     ""},
     {"NotUtf8", {"text=Caf\xE9"}, "text: the text is not UTF-8", ""},
     {"ControlCharactersEscaped", {"text=\x1b[2J\xF0\x9F\x98\x80"},
      "text: \"\\x1B[2J\xF0\x9F\x98\x80\" has characters no supported code page holds: U+1F600", ""},
