@@ -19,6 +19,7 @@
 #include "hostsdk/scene.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
+#include "platform/module.h"
 #include "support/bitmaps.h"
 
 namespace {
@@ -158,8 +159,22 @@ const std::vector<Row>& Table() {
       {"mirror-horizontal", FullResult, {}},
       {"mirror-vertical", FullResult, {}},
       {"text", MemoryBox, {}},
+      // The Windows build's own: GDI reads the resource, the seam refuses
+      // only the canvas.
+      {"logo", FullResult, {}},
   };
   return rows;
+}
+
+// The text's glyph memory comes through the seam natively; the Windows
+// build's GlobalAlloc is the system's, which the seam cannot refuse, so its
+// memory box cannot be brought about there.
+bool GlyphMemoryRefusable() {
+  platform::FailAllocation(1);
+  HGLOBAL block = platform::GlobalAlloc(GMEM_ZEROINIT, 16);
+  platform::FailAllocation(0);
+  if (block) platform::GlobalFree(block);
+  return block == nullptr;
 }
 
 const Row* FindRow(const std::string& name) {
@@ -224,13 +239,17 @@ TEST_P(AllocationFaults, EveryRefusalEndsAsTheTableSays) {
   if (row->onRefusal == OnRefusal::Reported) {
     EXPECT_TRUE(reported) << "no refusal was reported: the row should say FullResult";
   }
-  if (row->onRefusal == OnRefusal::MemoryBox) {
+  if (row->onRefusal == OnRefusal::MemoryBox && GlyphMemoryRefusable()) {
     EXPECT_TRUE(boxed) << "no refusal showed the box";
   }
 }
 
 TEST(AllocationFaultTable, NamesOnlyRegisteredOperations) {
-  for (const Row& row : Table()) EXPECT_NE(zarn::ops::Operations().Find(row.name), nullptr) << row.name;
+  for (const Row& row : Table()) {
+    // The logo is registered only where modules carry bitmap resources.
+    if (std::string_view(row.name) == "logo" && !platform::HasModuleResources()) continue;
+    EXPECT_NE(zarn::ops::Operations().Find(row.name), nullptr) << row.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Registered, AllocationFaults, testing::ValuesIn(AllOperations()), CaseName);
