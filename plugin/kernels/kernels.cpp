@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "canvas/arith.h"
 #include "platform/cpu.h"
 
 namespace zarn {
@@ -113,6 +114,20 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t, int d
   }
 }
 
+void LightTaps(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+               const std::uint16_t* colour) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
+    if (px < 0 || px >= width) continue;
+    std::uint16_t* p = row + 4 * px;
+    for (int c = 0; c < 4; ++c) {
+      const auto add = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
+      const int sum = static_cast<int>(add) + p[c];
+      p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+    }
+  }
+}
+
 // ZARN_SIMD=plain|sse2|avx2 picks a level for tests and comparisons; an
 // unknown or unavailable one leaves the best.
 const Kernels& Choose() {
@@ -127,7 +142,7 @@ const Kernels& Choose() {
 
 }  // namespace
 
-const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow, TapRow, FinishRow, PairedSpan};
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow, TapRow, FinishRow, PairedSpan, LightTaps};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

@@ -8,6 +8,7 @@
 // this header holds declarations only, so the vector files share no inline
 // code with the rest of the library.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace zarn {
@@ -19,6 +20,13 @@ struct TapPair {
   const std::uint16_t* a;
   const std::uint16_t* b;
   std::int32_t k;
+};
+
+// One lit offset of a star: the pixel `ox` columns from the centre takes
+// the star's colour times `w`.
+struct StarTap {
+  int ox;
+  float w;
 };
 
 struct Kernels {
@@ -56,6 +64,12 @@ struct Kernels {
   // shifted by 32768, stays inside 32 bits.
   void (*pairedSpan)(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
                      bool invert, const std::uint16_t* alpha, std::uint16_t* out);
+
+  // Lights the pixels x + ox of a row `width` wide (those inside it) with
+  // each tap: every channel gains the low 16 bits of the truncated float
+  // colour * w, held at 65535.
+  void (*lightTaps)(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+                    const std::uint16_t* colour);
 };
 
 enum class SimdLevel { kPlain, kSse2, kAvx2 };
@@ -78,6 +92,8 @@ void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, b
                    const std::uint16_t* alpha, std::uint16_t* out);
 void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
                     bool invert, const std::uint16_t* alpha, std::uint16_t* out);
+void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+                   const std::uint16_t* colour);
 void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width);
 
 }  // namespace zarn

@@ -178,6 +178,6 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, 
 
 }  // namespace
 
-const Kernels kAvx2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRow, PairedSpan};
+const Kernels kAvx2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRow, PairedSpan, LightTapsSse2};
 
 }  // namespace zarn

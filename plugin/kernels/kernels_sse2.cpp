@@ -185,6 +185,25 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
   }
 }
 
+// The four channels of a tap in one pass: the truncation is cvttps's (the
+// least int for NaN and out-of-range values, as the plain one), its low 16
+// bits are kept exactly by sign extension before the signed pack, and the
+// clamped sum is an unsigned saturating add. The AVX2 table takes this one
+// too: a tap is one pixel.
+void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+                   const std::uint16_t* colour) {
+  const __m128 c = _mm_cvtepi32_ps(Widen(colour));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
+    if (px < 0 || px >= width) continue;
+    auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
+    __m128i add = _mm_cvttps_epi32(_mm_mul_ps(c, _mm_set1_ps(taps[i].w)));
+    add = _mm_srai_epi32(_mm_slli_epi32(add, 16), 16);
+    add = _mm_packs_epi32(add, add);
+    _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+  }
+}
+
 // A running sum along the row is one chain of additions: wider lanes do
 // not shorten it, so the AVX2 table takes this one too.
 void BoxRowSse2(std::uint32_t* sums, const std::uint32_t* columns, int width, int reach, std::uint32_t weight) {
@@ -227,6 +246,6 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
   }
 }
 
-const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRowSse2, PairedSpanSse2};
+const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRowSse2, PairedSpanSse2, LightTapsSse2};
 
 }  // namespace zarn

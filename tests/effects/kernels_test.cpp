@@ -207,6 +207,31 @@ TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
   }
 }
 
+// Taps inside, before and past the row, weights of a star's range and
+// beyond it (negative, past 1, huge, NaN, infinite), over random pixels
+// and colours, so both wrapping and the hold at 65535 show.
+TEST_P(VectorKernel, LightTapsAsThePlainOne) {
+  std::mt19937 rng(29);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, 1.0f, -0.25f, 1.5f, 1e9f, -1e9f, 40000.0f, nan, inf, -inf};
+  std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+  for (int round = 0; round < 200; ++round) {
+    const int width = static_cast<int>(rng() % 18);
+    const int x = static_cast<int>(rng() % 30) - 6;
+    std::vector<zarn::StarTap> taps(rng() % 25);
+    for (auto& t : taps)
+      t = zarn::StarTap{static_cast<int>(rng() % 41) - 20,
+                        rng() % 6 == 0 ? special[rng() % std::size(special)] : weight(rng)};
+    const auto colour = RandomLanes(rng, 1);
+    const auto start = RandomLanes(rng, width);
+    auto expected = start, actual = start;
+    plain_.lightTaps(expected.data(), width, x, taps.data(), taps.size(), colour.data());
+    vector_->lightTaps(actual.data(), width, x, taps.data(), taps.size(), colour.data());
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, VectorKernel, testing::Values(SimdLevel::kSse2, SimdLevel::kAvx2), LevelName);
 
 }  // namespace
