@@ -13,11 +13,11 @@
 
 namespace {
 
-// radius * radius must stay a 32-bit product.
-constexpr int kMaxStarRadius = 46340;
+static_assert(std::int64_t{Canvas::kMaxStarRadius} * Canvas::kMaxStarRadius <= INT32_MAX,
+              "a star's radius squared is a 32-bit product");
 
 bool StarArguments(int radius, int rays) {
-  return radius >= 1 && radius <= kMaxStarRadius && rays >= 1 && rays <= Canvas::kMaxStarRays;
+  return radius >= 1 && radius <= Canvas::kMaxStarRadius && rays >= 1 && rays <= Canvas::kMaxStarRays;
 }
 
 inline void Rotate(double c, double s, float& x, float& y) {
