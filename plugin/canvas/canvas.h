@@ -319,11 +319,13 @@ public:
   //                                . . x . .      just outside their
   //                                . . . . .      spikes)
   //
-  // Nothing is drawn for rays or radius below 1, a radius of 46341 or more
-  // (its square leaves 32 bits), more than kMaxStarRays rays, or for the
-  // spikes whose angle is not finite.
+  // Nothing is drawn for rays or radius below 1, a radius above
+  // kMaxStarRadius, more than kMaxStarRays rays, or for the spikes whose
+  // angle is not finite.
   void DrawStar(int cx, int cy, BMM_Color_64 colour, int radius, int rays, float startDegrees);
 
+  // The largest radius whose square stays a 32-bit product.
+  static constexpr int kMaxStarRadius = 46340;
   // Past this many spikes even the largest star's spikes touch at its tip.
   static constexpr int kMaxStarRays = 1 << 19;
 

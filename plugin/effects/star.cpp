@@ -8,15 +8,16 @@
 #include "canvas/arith.h"
 #include "canvas/canvas.h"
 #include "hostsdk/util.h"
+#include "kernels/kernels.h"
 #include "platform/memory.h"
 
 namespace {
 
-// radius * radius must stay a 32-bit product.
-constexpr int kMaxStarRadius = 46340;
+static_assert(std::int64_t{Canvas::kMaxStarRadius} * Canvas::kMaxStarRadius <= INT32_MAX,
+              "a star's radius squared is a 32-bit product");
 
 bool StarArguments(int radius, int rays) {
-  return radius >= 1 && radius <= kMaxStarRadius && rays >= 1 && rays <= Canvas::kMaxStarRays;
+  return radius >= 1 && radius <= Canvas::kMaxStarRadius && rays >= 1 && rays <= Canvas::kMaxStarRays;
 }
 
 inline void Rotate(double c, double s, float& x, float& y) {
@@ -108,10 +109,7 @@ inline void AddLight(BMM_Color_64& p, BMM_Color_64 colour, float w) {
 // stars of a Sparkle: offsets are kept only as far as the canvas reaches, and
 // grouped by row so rows off the canvas are skipped whole.
 struct Stencil {
-  struct Tap {
-    int ox;
-    float w;
-  };
+  using Tap = zarn::StarTap;
   Tap* taps = nullptr;
   std::size_t* rowStart = nullptr;  // rows oy0 ... oy1, plus the end
   int oy0 = 0;
@@ -191,6 +189,7 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
   SpikeTable* spikes = nullptr;
   Stencil* stencil = nullptr;
   bool stencilTried = false;
+  const zarn::Kernels& kernels = zarn::SimdKernels();
   for (int y = 0; y < height; ++y) {
     if (QueryAbort(y)) break;
     if (!drawable) continue;
@@ -224,12 +223,10 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
       for (int oy = std::max(stencil->oy0, -y); oy <= std::min(stencil->oy1, height - 1 - y);
            ++oy) {
         BMM_Color_64* row = pixels + static_cast<std::size_t>(y + oy) * width;
-        const std::size_t end = stencil->rowStart[oy - stencil->oy0 + 1];
-        for (std::size_t i = stencil->rowStart[oy - stencil->oy0]; i < end; ++i) {
-          const int px = x + stencil->taps[i].ox;
-          if (px < 0 || px >= width) continue;
-          AddLight(row[px], starColour, stencil->taps[i].w);
-        }
+        const std::size_t start = stencil->rowStart[oy - stencil->oy0];
+        kernels.lightTaps(reinterpret_cast<std::uint16_t*>(row), width, x, stencil->taps + start,
+                          stencil->rowStart[oy - stencil->oy0 + 1] - start,
+                          reinterpret_cast<const std::uint16_t*>(&starColour));
       }
     }
   }

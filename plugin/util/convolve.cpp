@@ -4,12 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "canvas/canvas.h"
 #include "filter/filter_base.h"
+#include "kernels/kernels.h"
 #include "platform/memory.h"
 
 namespace {
@@ -70,9 +68,15 @@ void AddTap(const Tap& t, std::int64_t from, std::int64_t to, std::int64_t w, Su
   from = std::max<std::int64_t>(from, -t.dx);
   to = std::min<std::int64_t>(to, w - t.dx);
   if (from >= to) return;
-  const auto k = static_cast<Product<Sum>>(t.k);
   const std::uint16_t* s = t.row + (from + t.dx) * 4;
   Sum* d = sums + from * 4;
+  if constexpr (std::is_same_v<Sum, std::int32_t>) {
+    // Modulo 2^32: the true sum fits 32 bits, so the wrapped one equals it.
+    zarn::SimdKernels().tapRow(reinterpret_cast<std::uint32_t*>(d), s, static_cast<int>(to - from),
+                               static_cast<std::uint32_t>(t.k));
+    return;
+  }
+  const auto k = static_cast<Product<Sum>>(t.k);
   const auto n = static_cast<std::size_t>(to - from) * 4;
   for (std::size_t i = 0; i < n; ++i) d[i] += k * static_cast<Product<Sum>>(s[i]);
 }
@@ -90,52 +94,6 @@ void AddTaps3(const Tap& a, const Tap& b, const Tap& c, std::int64_t from, std::
   const auto n = static_cast<std::size_t>(to - from) * 4;
   for (std::size_t i = 0; i < n; ++i)
     d[i] += ka * static_cast<P>(sa[i]) + kb * static_cast<P>(sb[i]) + kc * static_cast<P>(sc[i]);
-}
-
-// The 32-bit case, where every coefficient is below 2^15 in magnitude: the
-// magnitudes times the channels are 16-by-16-bit products, which the
-// vectoriser turns into packed multiplies, added or taken away modulo 2^32
-// (the true sum fits 32 bits, so the wrapped one equals it).
-void AddTaps3Narrow(const Tap& a, const Tap& b, const Tap& c, bool negative, std::int64_t from,
-                    std::int64_t to, std::uint32_t* sums) {
-  const auto ka = static_cast<std::uint16_t>(negative ? -a.k : a.k);
-  const auto kb = static_cast<std::uint16_t>(negative ? -b.k : b.k);
-  const auto kc = static_cast<std::uint16_t>(negative ? -c.k : c.k);
-  const std::uint16_t* sa = a.row + (from + a.dx) * 4;
-  const std::uint16_t* sb = b.row + (from + b.dx) * 4;
-  const std::uint16_t* sc = c.row + (from + c.dx) * 4;
-  std::uint32_t* d = sums + from * 4;
-  const auto n = static_cast<std::size_t>(to - from) * 4;
-  if (negative) {
-    for (std::size_t i = 0; i < n; ++i)
-      d[i] -= std::uint32_t{ka} * sa[i] + std::uint32_t{kb} * sb[i] + std::uint32_t{kc} * sc[i];
-  } else {
-    for (std::size_t i = 0; i < n; ++i)
-      d[i] += std::uint32_t{ka} * sa[i] + std::uint32_t{kb} * sb[i] + std::uint32_t{kc} * sc[i];
-  }
-}
-
-// Finish for 32-bit sums, as flat lanes the vectoriser can take: the sum is
-// first clamped so that adding the bias cannot leave 32 bits and gives the
-// same result after the final clamp; 65535 - v is v ^ 0xFFFF on 0..65535.
-// The alpha lanes are then put back from the copy.
-void FinishNarrow(std::int32_t* sums, int w, int divisor, int bias, int invert, const BMM_Color_64* alpha,
-                  BMM_Color_64* out) {
-  const std::size_t n = static_cast<std::size_t>(w) * 4;
-  if (divisor > 1)
-    for (std::size_t i = 0; i < n; ++i) sums[i] /= divisor;
-  const std::int32_t lo =
-      bias >= 0 ? INT32_MIN
-                : static_cast<std::int32_t>(std::min<std::int64_t>(-std::int64_t{bias}, INT32_MAX));
-  const std::int32_t hi = bias >= 0 ? 65535 - bias : INT32_MAX;
-  const std::int32_t flip = invert == 1 ? 0xFFFF : 0;
-  auto* lanes = reinterpret_cast<std::uint16_t*>(out);
-  for (std::size_t i = 0; i < n; ++i) {
-    std::int32_t v = std::min(std::max(sums[i], lo), hi) + bias;
-    v = std::min(std::max(v, 0), 65535);
-    lanes[i] = static_cast<std::uint16_t>(v ^ flip);
-  }
-  for (int x = 0; x < w; ++x) out[x].a = alpha[x].a;
 }
 
 // One output row: every non-zero coefficient of the clipped window over the
@@ -164,19 +122,9 @@ void ConvolveRow(const BMM_Color_64* copy, int w, int h, int y, const std::int32
     for (std::size_t t = 0; t < count; ++t) AddTap(taps[t], 0, w, w, sums);
   } else {
     std::size_t t = 0;
-    if constexpr (std::is_same_v<Sum, std::int32_t>) {
-      // Positive taps, then negative ones, three of a sign at a time.
-      const std::size_t positives = static_cast<std::size_t>(
-          std::stable_partition(taps, taps + count, [](const Tap& p) { return p.k > 0; }) - taps);
-      auto* narrow = reinterpret_cast<std::uint32_t*>(sums);
-      for (; t + 3 <= positives; t += 3)
-        AddTaps3Narrow(taps[t], taps[t + 1], taps[t + 2], false, inLo, inHi, narrow);
-      for (; t < positives; ++t) AddTap(taps[t], inLo, inHi, w, sums);
-      for (; t + 3 <= count; t += 3)
-        AddTaps3Narrow(taps[t], taps[t + 1], taps[t + 2], true, inLo, inHi, narrow);
-    } else {
+    // 32-bit sums take one tap a pass through the kernel table.
+    if constexpr (!std::is_same_v<Sum, std::int32_t>)
       for (; t + 3 <= count; t += 3) AddTaps3(taps[t], taps[t + 1], taps[t + 2], inLo, inHi, sums);
-    }
     for (; t < count; ++t) AddTap(taps[t], inLo, inHi, w, sums);
     for (t = 0; t < count; ++t) {
       AddTap(taps[t], 0, inLo, w, sums);
@@ -185,7 +133,9 @@ void ConvolveRow(const BMM_Color_64* copy, int w, int h, int y, const std::int32
   }
   const BMM_Color_64* alpha = copy + static_cast<std::size_t>(y) * w;
   if constexpr (std::is_same_v<Sum, std::int32_t>) {
-    FinishNarrow(sums, w, divisor, bias, invert, alpha, out);
+    zarn::SimdKernels().finishRow(sums, w, divisor, bias, invert == 1,
+                                  reinterpret_cast<const std::uint16_t*>(alpha),
+                                  reinterpret_cast<std::uint16_t*>(out));
     return;
   }
   for (int x = 0; x < w; ++x) {
@@ -197,15 +147,6 @@ void ConvolveRow(const BMM_Color_64* copy, int w, int h, int y, const std::int32
   }
 }
 
-// Two taps of the paired row: where each reads for the first pixel whose
-// window is whole, and their coefficients interleaved as a 16-bit
-// multiply-add takes them.
-struct TapPair {
-  const std::uint16_t *a, *b;
-  std::int32_t k[4];
-};
-
-#if defined(__SSE2__)
 // Whether a kernel can take the paired-tap row below: every coefficient the
 // window reaches fits a signed 16-bit lane whole (-32768 is left out, as two
 // of its products would leave 32 bits), and the bias added to any sum, with
@@ -223,16 +164,12 @@ bool PairedTapsFit(const std::int32_t* kernel, std::int64_t size, std::int64_t r
   return magnitude + (b < 0 ? -b : b) + 32768 <= INT32_MAX;
 }
 
-// One output row for kernels that PairedTapsFit. Two taps at a time, their
-// channels interleaved, go through one multiply-add of signed 16-bit lanes:
-// each channel is taken as c - 32768 (its top bit flipped), and 32768 times
-// the row's coefficient sum is added back at the end. Sums are formed
-// modulo 2^32; the true sum fits 32 bits, so the wrapped one equals it. The
-// columns the window is cut at, and an odd one left over, are summed one
-// pixel at a time. Divisions go through doubles: for |v| < 2^31 and d > 1
-// the truncated quotient of the rounded v / d is the integer one.
+// One output row for kernels that PairedTapsFit: the pixels whose window is
+// whole take the taps two at a time through the paired-span kernel; the
+// columns the window is cut at, and rows with fewer than four whole
+// windows, are summed one pixel at a time.
 void ConvolveRowPaired(const BMM_Color_64* copy, int w, int h, int y, const std::int32_t* kernel,
-                       std::int64_t size, std::int64_t half, Tap* taps, TapPair* pairList, int divisor,
+                       std::int64_t size, std::int64_t half, Tap* taps, zarn::TapPair* pairList, int divisor,
                        int bias, int invert, BMM_Color_64* out) {
   const std::int64_t dyLo = std::max<std::int64_t>(-half, -y);
   const std::int64_t dyHi = std::min<std::int64_t>(half, h - 1 - y);
@@ -272,61 +209,32 @@ void ConvolveRowPaired(const BMM_Color_64* copy, int w, int h, int y, const std:
   const std::int64_t inHi = std::max<std::int64_t>(w - reach, inLo);
   std::int64_t x = 0;
   for (; x < inLo; ++x) single(x);
-  const __m128i flip = _mm_set1_epi16(-32768);
-  const __m128i back = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(kSum) * 32768u));
-  const __m128i shift = _mm_set1_epi32(bias - 32768);
-  // Red, green and blue lanes take the inversion; alpha comes from the copy.
-  const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-  const __m128i finish = _mm_xor_si128(flip, invert == 1 ? colour : _mm_setzero_si128());
-  const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
-  auto divide = [&](__m128i v) {
-    const __m128i lo = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(v), d));
-    const __m128i hi = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), d));
-    return _mm_unpacklo_epi64(lo, hi);
-  };
-  // Pairs only where a group of four whole windows exists to read them.
-  const std::size_t used = inHi - inLo >= 4 ? pairs : 0;
-  for (std::size_t p = 0; p < used; ++p) {
-    const Tap& a = taps[2 * p];
-    const Tap& b = taps[2 * p + 1];
-    const auto k = static_cast<std::int32_t>((static_cast<std::uint32_t>(b.k) << 16) |
-                                             (static_cast<std::uint32_t>(a.k) & 0xFFFFu));
-    pairList[p] = TapPair{a.row + (inLo + a.dx) * 4, b.row + (inLo + b.dx) * 4, {k, k, k, k}};
-  }
-  auto load = [](const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  auto store = [&](__m128i first, __m128i second, std::int64_t at) {
-    if (divisor > 1) {
-      first = divide(first);
-      second = divide(second);
-    }
-    // v + bias - 32768 saturated to 16 signed bits is v + bias clamped to
-    // 0 ... 65535, less 32768: the flip puts it back.
-    __m128i packed =
-        _mm_xor_si128(_mm_packs_epi32(_mm_add_epi32(first, shift), _mm_add_epi32(second, shift)), finish);
-    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + at));
-    packed = _mm_or_si128(_mm_and_si128(colour, packed), _mm_andnot_si128(colour, own));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), packed);
-  };
-  // Four pixels a pass: two loads of two pixels from each row of a pair.
-  for (; x + 4 <= inHi; x += 4) {
-    __m128i s0 = back, s1 = back, s2 = back, s3 = back;
-    const std::size_t lane = static_cast<std::size_t>(x - inLo) * 4;
+  if (inHi - inLo >= 4) {
     for (std::size_t p = 0; p < pairs; ++p) {
-      const TapPair& q = pairList[p];
-      const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q.k));
-      const __m128i a0 = load(q.a + lane), b0 = load(q.b + lane);
-      const __m128i a1 = load(q.a + lane + 8), b1 = load(q.b + lane + 8);
-      s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a0, b0), flip), k));
-      s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a0, b0), flip), k));
-      s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a1, b1), flip), k));
-      s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a1, b1), flip), k));
+      const Tap& a = taps[2 * p];
+      const Tap& b = taps[2 * p + 1];
+      const auto k = static_cast<std::int32_t>((static_cast<std::uint32_t>(b.k) << 16) |
+                                               (static_cast<std::uint32_t>(a.k) & 0xFFFFu));
+      pairList[p] = zarn::TapPair{a.row + (inLo + a.dx) * 4, b.row + (inLo + b.dx) * 4, k};
     }
-    store(s0, s1, x);
-    store(s2, s3, x + 2);
+    const auto back = static_cast<std::int32_t>(static_cast<std::uint32_t>(kSum) * 32768u);
+    zarn::SimdKernels().pairedSpan(pairList, static_cast<int>(pairs), static_cast<int>(inHi - inLo), back,
+                                   divisor, bias, invert == 1,
+                                   reinterpret_cast<const std::uint16_t*>(alpha + inLo),
+                                   reinterpret_cast<std::uint16_t*>(out + inLo));
+    x = inHi;
   }
   for (; x < w; ++x) single(x);
 }
-#endif
+
+// Reports row y of h and answers whether to go on.
+bool Proceed(HWND window, int y, int h) {
+  if (!window) return true;
+  std::int32_t aborted = 0;
+  SendMessageA(window, CANVAS_PROGRESS, static_cast<WPARAM>(y), static_cast<LPARAM>(h - 1));
+  SendMessageA(window, CANVAS_QUERY_ABORT, 0, reinterpret_cast<LPARAM>(&aborted));
+  return aborted == 0;
+}
 
 template <typename Sum>
 int ConvolveRows(Bitmap& bitmap, HWND window, const BMM_Color_64* copy, int w, int h,
@@ -341,29 +249,22 @@ int ConvolveRows(Bitmap& bitmap, HWND window, const BMM_Color_64* copy, int w, i
   // One more for the zero tap an odd count is paired with.
   auto* taps = static_cast<Tap*>(platform::Allocate((tapCount + 1) * sizeof(Tap)));
   auto* pairList =
-      static_cast<TapPair*>(platform::Allocate((paired ? tapCount / 2 + 1 : 1) * sizeof(TapPair)));
+      static_cast<zarn::TapPair*>(platform::Allocate((paired ? tapCount / 2 + 1 : 1) * sizeof(zarn::TapPair)));
   if (!sums || !taps || !pairList) {
     std::free(sums);
     std::free(taps);
     std::free(pairList);
     return 0;
   }
-  std::int32_t aborted = 0;
   int result = 1;
   for (int y = 0; y < h; ++y) {
-    if (window) {
-      SendMessageA(window, CANVAS_PROGRESS, static_cast<WPARAM>(y), static_cast<LPARAM>(h - 1));
-      SendMessageA(window, CANVAS_QUERY_ABORT, 0, reinterpret_cast<LPARAM>(&aborted));
-      if (aborted) {
-        result = 0;
-        break;
-      }
+    if (!Proceed(window, y, h)) {
+      result = 0;
+      break;
     }
-#if defined(__SSE2__)
     if (paired)
       ConvolveRowPaired(copy, w, h, y, kernel, size, half, taps, pairList, divisor, bias, invert, row);
     else
-#endif
       ConvolveRow(copy, w, h, y, kernel, size, half, sums, taps, divisor, bias, invert, row);
     if (bitmap.PutPixels(0, y, w, row) != 1) {
       result = 0;
@@ -373,6 +274,96 @@ int ConvolveRows(Bitmap& bitmap, HWND window, const BMM_Color_64* copy, int w, i
   std::free(pairList);
   std::free(taps);
   std::free(sums);
+  return result;
+}
+
+// A 32-bit kernel whose window is mostly one value: `common` times the
+// window's box sum, which sliding column sums and a running sum along the
+// row give whatever its size, plus the other coefficients less `common`,
+// tap by tap. Every step is modulo 2^32; the true sum fits 32 bits, so the
+// wrapped one equals it.
+struct BoxPlan {
+  std::int32_t common = 0;
+  std::size_t others = 0;  // coefficients of the window that differ from it
+};
+
+BoxPlan PlanBox(const std::int32_t* kernel, std::int64_t size, std::int64_t reachY, std::int64_t reachX) {
+  const std::int64_t half = size / 2;
+  auto at = [&](std::int64_t dy, std::int64_t dx) {
+    return kernel[static_cast<std::size_t>((dy + half) * size + (dx + half))];
+  };
+  // The commonest non-zero value, by a majority vote and a count of it.
+  BoxPlan plan;
+  std::int64_t votes = 0;
+  for (std::int64_t dy = -reachY; dy <= reachY; ++dy)
+    for (std::int64_t dx = -reachX; dx <= reachX; ++dx) {
+      const std::int32_t k = at(dy, dx);
+      if (k == 0) continue;
+      if (votes == 0) plan.common = k;
+      votes += k == plan.common ? 1 : -1;
+    }
+  for (std::int64_t dy = -reachY; dy <= reachY; ++dy)
+    for (std::int64_t dx = -reachX; dx <= reachX; ++dx) plan.others += at(dy, dx) != plan.common;
+  return plan;
+}
+
+struct BoxTap {
+  std::int64_t dx, dy;
+  std::uint32_t weight;
+};
+
+int ConvolveRowsBox(Bitmap& bitmap, HWND window, const BMM_Color_64* copy, int w, int h,
+                    const std::int32_t* kernel, int size, const BoxPlan& plan, int divisor, int bias, int invert,
+                    BMM_Color_64* row) {
+  const std::int64_t half = size / 2;
+  const int reachY = static_cast<int>(std::min<std::int64_t>(half, h > 0 ? h - 1 : 0));
+  const int reachX = static_cast<int>(std::min<std::int64_t>(half, w > 0 ? w - 1 : 0));
+  const std::size_t lanes = static_cast<std::size_t>(w ? w : 1) * 4;
+  auto* columns = static_cast<std::uint32_t*>(platform::AllocateZeroed(lanes, sizeof(std::uint32_t)));
+  auto* sums = static_cast<std::uint32_t*>(platform::Allocate(lanes * sizeof(std::uint32_t)));
+  auto* others = static_cast<BoxTap*>(platform::Allocate((plan.others + 1) * sizeof(BoxTap)));
+  int result = columns && sums && others ? 1 : 0;
+  std::size_t count = 0;
+  for (std::int64_t dy = -reachY; dy <= reachY && result; ++dy)
+    for (std::int64_t dx = -reachX; dx <= reachX; ++dx) {
+      const std::int32_t k = kernel[static_cast<std::size_t>((dy + half) * size + (dx + half))];
+      if (k != plan.common)
+        others[count++] =
+            BoxTap{dx, dy, static_cast<std::uint32_t>(k) - static_cast<std::uint32_t>(plan.common)};
+    }
+  const zarn::Kernels& kernels = zarn::SimdKernels();
+  auto lanesOf = [](const BMM_Color_64* p) { return reinterpret_cast<const std::uint16_t*>(p); };
+  int top = 0, bottom = 0;  // source rows [top, bottom) are in the column sums
+  for (int y = 0; y < h && result; ++y) {
+    if (!Proceed(window, y, h)) {
+      result = 0;
+      break;
+    }
+    const int y0 = std::max(y - reachY, 0);
+    const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + reachY + 1, h));
+    while (bottom < y1 || top < y0) {
+      const BMM_Color_64* in = bottom < y1 ? copy + static_cast<std::size_t>(bottom++) * w : nullptr;
+      const BMM_Color_64* out = top < y0 ? copy + static_cast<std::size_t>(top++) * w : nullptr;
+      kernels.columnSlide(columns, lanesOf(in), lanesOf(out), w);
+    }
+    kernels.boxRow(sums, columns, w, reachX, static_cast<std::uint32_t>(plan.common));
+    for (std::size_t t = 0; t < count; ++t) {
+      const BoxTap& tap = others[t];
+      const std::int64_t sy = y + tap.dy;
+      if (sy < 0 || sy >= h) continue;
+      const std::int64_t from = std::max<std::int64_t>(0, -tap.dx);
+      const std::int64_t to = std::min<std::int64_t>(w, w - tap.dx);
+      if (from >= to) continue;
+      kernels.tapRow(sums + from * 4, lanesOf(copy + static_cast<std::size_t>(sy) * w + from + tap.dx),
+                     static_cast<int>(to - from), tap.weight);
+    }
+    kernels.finishRow(reinterpret_cast<const std::int32_t*>(sums), w, divisor, bias, invert == 1,
+                      lanesOf(copy + static_cast<std::size_t>(y) * w), reinterpret_cast<std::uint16_t*>(row));
+    if (bitmap.PutPixels(0, y, w, row) != 1) result = 0;
+  }
+  std::free(others);
+  std::free(sums);
+  std::free(columns);
   return result;
 }
 
@@ -426,12 +417,20 @@ int FilterBase::Convolve(HWND window, const std::int32_t* kernel, int size, int 
     result =
         ConvolveRows<WideSum>(*bitmap, window, copy, w, h, kernel, size, divisor, bias, invert, false, row);
   } else if (absSum * 65535 <= static_cast<std::uint64_t>(INT32_MAX)) {
-    bool paired = false;
-#if defined(__SSE2__)
-    paired = PairedTapsFit(kernel, size, reachY, reachX, absSum, bias);
-#endif
-    result = ConvolveRows<std::int32_t>(*bitmap, window, copy, w, h, kernel, size, divisor, bias, invert,
-                                        paired, row);
+    const bool paired = PairedTapsFit(kernel, size, reachY, reachX, absSum, bias);
+    // Work a row: the box (column sums in and out, the running sum and its
+    // product) costs about six passes over the row and each differing tap
+    // one, against one a pair of taps (or a third of the taps).
+    std::size_t taps = 0;
+    for (std::int64_t dy = -reachY; dy <= reachY; ++dy)
+      for (std::int64_t dx = -reachX; dx <= reachX; ++dx)
+        taps += kernel[static_cast<std::size_t>((dy + half) * size + (dx + half))] != 0;
+    const BoxPlan plan = PlanBox(kernel, size, reachY, reachX);
+    if (6 + plan.others < (paired ? (taps + 1) / 2 : (taps + 2) / 3))
+      result = ConvolveRowsBox(*bitmap, window, copy, w, h, kernel, size, plan, divisor, bias, invert, row);
+    else
+      result = ConvolveRows<std::int32_t>(*bitmap, window, copy, w, h, kernel, size, divisor, bias, invert,
+                                          paired, row);
   } else {
     result = ConvolveRows<std::int64_t>(*bitmap, window, copy, w, h, kernel, size, divisor, bias, invert,
                                         false, row);

@@ -5,9 +5,11 @@
 
 #include <climits>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas/canvas.h"
@@ -152,6 +154,31 @@ const std::vector<std::int32_t> kCentreMinus32768 = {0, 0, 0, 0, -32768, 0, 0, 0
 const std::vector<std::int32_t> kEdges = {-1, -2, -1, 0, 0, 0, 1, 2, 1};
 const std::vector<std::int32_t> kOdd5x5 = {3,  -1, 0, 2, -7, 0,  5, -3, 1, 0,  9, -9, 1,
                                            -2, 4,  0, 6, -5, -4, 8, 1,  0, -6, 2, 7};
+// Kernels of mostly one value: `common` everywhere but the listed
+// (index, value) entries.
+std::vector<std::int32_t> MostlyOne(int size, std::int32_t common,
+                                    std::initializer_list<std::pair<int, std::int32_t>> others) {
+  std::vector<std::int32_t> kernel(static_cast<std::size_t>(size) * size, common);
+  for (const auto& [at, value] : others) kernel[static_cast<std::size_t>(at)] = value;
+  return kernel;
+}
+const std::vector<std::int32_t> kSharpen3x3 = MostlyOne(3, -1, {{4, 9}});
+const std::vector<std::int32_t> kSharpen9x9 = MostlyOne(9, -1, {{40, 81}});
+const std::vector<std::int32_t> kMeanWithHoles7x7 = MostlyOne(7, 3, {{0, 0}, {8, -2}, {24, 0}, {47, 5}});
+const std::vector<std::int32_t> kAllMinus3 = MostlyOne(7, -3, {});
+
+INSTANTIATE_TEST_SUITE_P(
+    MostlyOneValue, ConvolveKernelMatchesReference,
+    ::testing::Values(KernelCase{"Sharpen3x3", 17, 9, 3, kSharpen3x3, 1, 0, 0},
+                      KernelCase{"Sharpen9x9", 23, 15, 9, kSharpen9x9, 1, 0, 0},
+                      KernelCase{"Sharpen9x9Divided", 21, 13, 9, kSharpen9x9, 7, -300, 1},
+                      KernelCase{"Sharpen9x9WiderThanPicture", 5, 4, 9, kSharpen9x9, 3, 100, 1},
+                      KernelCase{"Sharpen9x9OneRow", 12, 1, 9, kSharpen9x9, 1, 0, 0},
+                      KernelCase{"MeanWithHoles7x7Divided", 19, 12, 7, kMeanWithHoles7x7, 45, -20, 0},
+                      KernelCase{"LargestBias", 11, 8, 7, kAllMinus3, 1, INT32_MAX, 0},
+                      KernelCase{"LeastBias", 11, 8, 7, kAllMinus3, 1, INT32_MIN, 1},
+                      KernelCase{"NegativeSumsBiasedBack", 11, 8, 7, kAllMinus3, 2, 2441216, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConvolveKernelMatchesReference,

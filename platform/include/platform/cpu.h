@@ -14,9 +14,11 @@
 namespace platform {
 
 #if ZARN_AVX2
-// True where the processor and the system support AVX2, unless the
-// environment has ZARN_SIMD=sse2 (as the tests do, to run the SSE2 loops
-// on this processor too). Read once.
+// True where the processor and the system support AVX2.
+bool HasAvx2();
+
+// HasAvx2, unless the environment has ZARN_SIMD=sse2 or plain (as the tests
+// do, to run the narrower loops on this processor too). Read once.
 bool UseAvx2();
 #endif
 

@@ -1,0 +1,169 @@
+#include "kernels/kernels.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "canvas/arith.h"
+#include "platform/cpu.h"
+
+namespace zarn {
+namespace {
+
+// Brent's cycle search: an orbit that comes back to a state it has been in
+// repeats for ever and never escapes, so it is answered at once with the
+// count it would reach. The saved state is renewed at each power of two.
+int EscapeCount(float cx, float cy, int maxIterations) {
+  float x = cx;
+  float y = cy;
+  float m = y * y + x * x;
+  std::int64_t i = 1;
+  float savedX = x;
+  float savedY = y;
+  std::int64_t nextSave = 2;
+  while (i <= maxIterations && m <= 4.0f) {
+    const float t = x;
+    x = (x * x - y * y) + cx;
+    y = (t * y) * 2.0f + cy;
+    m = y * y + x * x;
+    ++i;
+    if (x == savedX && y == savedY && m <= 4.0f) {
+      i = static_cast<std::int64_t>(maxIterations) + 1;
+      break;
+    }
+    if (i == nextSave) {
+      savedX = x;
+      savedY = y;
+      nextSave *= 2;
+    }
+  }
+  return i < INT32_MAX ? static_cast<int>(i) : INT32_MAX;
+}
+
+void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
+  for (int j = 0; j < count; ++j) counts[j] = EscapeCount(cx[j], cy, maxIterations);
+}
+
+void ColumnSlide(std::uint32_t* columns, const std::uint16_t* in, const std::uint16_t* out, int width) {
+  const std::size_t n = width > 0 ? static_cast<std::size_t>(width) * 4 : 0;
+  if (in)
+    for (std::size_t i = 0; i < n; ++i) columns[i] += in[i];
+  if (out)
+    for (std::size_t i = 0; i < n; ++i) columns[i] -= out[i];
+}
+
+void PrefixRow(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width) {
+  std::uint32_t run[4] = {0, 0, 0, 0};
+  for (int x = 0; x < width; ++x)
+    for (int c = 0; c < 4; ++c) {
+      const std::size_t i = static_cast<std::size_t>(x) * 4 + c;
+      run[c] += source[i];
+      out[i] = above[i] + run[c];
+    }
+}
+
+void BoxRow(std::uint32_t* sums, const std::uint32_t* columns, int width, int reach, std::uint32_t weight) {
+  std::uint32_t run[4] = {0, 0, 0, 0};
+  for (int x = 0; x < reach && x < width; ++x)
+    for (int c = 0; c < 4; ++c) run[c] += columns[4 * static_cast<std::size_t>(x) + c];
+  for (int x = 0; x < width; ++x) {
+    const std::int64_t in = static_cast<std::int64_t>(x) + reach, out = static_cast<std::int64_t>(x) - reach - 1;
+    for (int c = 0; c < 4; ++c) {
+      if (in < width) run[c] += columns[4 * static_cast<std::size_t>(in) + c];
+      if (out >= 0) run[c] -= columns[4 * static_cast<std::size_t>(out) + c];
+      sums[4 * static_cast<std::size_t>(x) + c] = weight * run[c];
+    }
+  }
+}
+
+void TapRow(std::uint32_t* sums, const std::uint16_t* source, int pixels, std::uint32_t weight) {
+  const std::size_t n = pixels > 0 ? static_cast<std::size_t>(pixels) * 4 : 0;
+  for (std::size_t i = 0; i < n; ++i) sums[i] += weight * source[i];
+}
+
+void FinishRow(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
+               const std::uint16_t* alpha, std::uint16_t* out) {
+  for (std::size_t i = 0; i < (width > 0 ? static_cast<std::size_t>(width) * 4 : 0); ++i) {
+    if (i % 4 == 3) {
+      out[i] = alpha[i];
+      continue;
+    }
+    std::int64_t v = sums[i];
+    if (divisor > 1) v /= divisor;
+    v += bias;
+    v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+    out[i] = static_cast<std::uint16_t>(invert ? 65535 - v : v);
+  }
+}
+
+// The true sums, which the vector versions' wrapped ones equal.
+void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t, int divisor, int bias, bool invert,
+                const std::uint16_t* alpha, std::uint16_t* out) {
+  for (int x = 0; x < pixels; ++x) {
+    std::int32_t sums[4] = {0, 0, 0, 0};
+    for (int c = 0; c < 3; ++c) {
+      std::int64_t sum = 0;
+      for (int p = 0; p < count; ++p) {
+        const std::int64_t ka = static_cast<std::int16_t>(pairs[p].k & 0xFFFF);
+        const std::int64_t kb = static_cast<std::int16_t>(static_cast<std::uint32_t>(pairs[p].k) >> 16);
+        const std::size_t i = static_cast<std::size_t>(x) * 4 + c;
+        sum += ka * pairs[p].a[i] + kb * pairs[p].b[i];
+      }
+      sums[c] = static_cast<std::int32_t>(sum);
+    }
+    FinishRow(sums, 1, divisor, bias, invert, alpha + 4 * x, out + 4 * x);
+  }
+}
+
+void LightTaps(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+               const std::uint16_t* colour) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
+    if (px < 0 || px >= width) continue;
+    std::uint16_t* p = row + 4 * px;
+    for (int c = 0; c < 4; ++c) {
+      const auto add = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
+      const int sum = static_cast<int>(add) + p[c];
+      p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+    }
+  }
+}
+
+// ZARN_SIMD=plain|sse2|avx2 picks a level for tests and comparisons; an
+// unknown or unavailable one leaves the best.
+const Kernels& Choose() {
+  const char* wanted = std::getenv("ZARN_SIMD");
+  if (wanted && std::strcmp(wanted, "plain") == 0) return kPlainKernels;
+  if (wanted && std::strcmp(wanted, "sse2") == 0 && KernelsFor(SimdLevel::kSse2))
+    return *KernelsFor(SimdLevel::kSse2);
+  if (const Kernels* avx2 = KernelsFor(SimdLevel::kAvx2)) return *avx2;
+  if (const Kernels* sse2 = KernelsFor(SimdLevel::kSse2)) return *sse2;
+  return kPlainKernels;
+}
+
+}  // namespace
+
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow, TapRow, FinishRow, PairedSpan, LightTaps};
+
+const Kernels* KernelsFor(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kPlain:
+      return &kPlainKernels;
+    case SimdLevel::kSse2:
+      // Every build is x86 with SSE2: x86-64, and i686 built with -msse2.
+      return &kSse2Kernels;
+    case SimdLevel::kAvx2:
+#if ZARN_AVX2
+      return platform::HasAvx2() ? &kAvx2Kernels : nullptr;
+#else
+      return nullptr;
+#endif
+  }
+  return nullptr;
+}
+
+const Kernels& SimdKernels() {
+  static const Kernels& chosen = Choose();
+  return chosen;
+}
+
+}  // namespace zarn

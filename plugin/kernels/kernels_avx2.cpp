@@ -1,0 +1,183 @@
+// AVX2 kernels: the plain versions' operations, eight floats or eight 32-bit
+// lanes at a time, in the same order. Built with -mavx2 (no FMA), and only
+// for x86-64; this file includes no header with inline code, so nothing
+// built here can stand in for code the rest of the library calls.
+#include <immintrin.h>
+
+#include "kernels/kernels.h"
+
+namespace zarn {
+namespace {
+
+// Eight points of one row in lock step: every lane takes the same steps as
+// the plain loop, and a lane's count is the step at which it stopped.
+// Lanes past `count` repeat the last point and are not stored.
+void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
+  const __m256 four = _mm256_set1_ps(4.0f), two = _mm256_set1_ps(2.0f), cyv = _mm256_set1_ps(cy);
+  for (int j = 0; j < count; j += 8) {
+    const int lanes = count - j < 8 ? count - j : 8;
+    float start[8];
+    for (int l = 0; l < 8; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
+    const __m256 cxv = _mm256_loadu_ps(start);
+    __m256 x = cxv, y = cyv;
+    __m256 m = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_mul_ps(x, x));
+    __m256 savedX = x, savedY = y;
+    std::int64_t i = 1, nextSave = 2;
+    std::int64_t result[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int active = _mm256_movemask_ps(_mm256_cmp_ps(m, four, _CMP_LE_OQ));  // NaN: stopped
+    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
+    while (i <= maxIterations && active) {
+      const __m256 t = x;
+      x = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), cxv);
+      y = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(t, y), two), cyv);
+      m = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_mul_ps(x, x));
+      ++i;
+      const __m256 inside = _mm256_cmp_ps(m, four, _CMP_LE_OQ);
+      const int still = _mm256_movemask_ps(inside) & active;
+      const __m256 same = _mm256_and_ps(_mm256_cmp_ps(x, savedX, _CMP_EQ_OQ), _mm256_cmp_ps(y, savedY, _CMP_EQ_OQ));
+      const int cycle = _mm256_movemask_ps(_mm256_and_ps(same, inside)) & still;
+      if (still != active || cycle) {
+        for (int l = 0; l < 8; ++l) {
+          if ((cycle >> l) & 1) result[l] = cycled;
+          else if (((active & ~still) >> l) & 1) result[l] = i;
+        }
+        active = still & ~cycle;
+      }
+      if (i == nextSave) {
+        savedX = x;
+        savedY = y;
+        nextSave *= 2;
+      }
+    }
+    for (int l = 0; l < lanes; ++l) {
+      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
+      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
+    }
+  }
+}
+
+// Two pixels' eight 16-bit lanes as 32-bit lanes.
+__m256i WidenTwo(const std::uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+__m256i WidenOne(const std::uint16_t* p) {
+  return _mm256_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Two columns a step; an odd last column through the low half.
+void ColumnSlide(std::uint32_t* columns, const std::uint16_t* in, const std::uint16_t* out, int width) {
+  int x = 0;
+  auto at = [&](int c) { return reinterpret_cast<__m256i*>(columns + 4 * c); };
+  for (; x + 2 <= width; x += 2) {
+    __m256i v = _mm256_loadu_si256(at(x));
+    if (in) v = _mm256_add_epi32(v, WidenTwo(in + 4 * x));
+    if (out) v = _mm256_sub_epi32(v, WidenTwo(out + 4 * x));
+    _mm256_storeu_si256(at(x), v);
+  }
+  if (x < width) {
+    auto* last = reinterpret_cast<__m128i*>(columns + 4 * x);
+    __m128i v = _mm_loadu_si128(last);
+    if (in) v = _mm_add_epi32(v, _mm256_castsi256_si128(WidenOne(in + 4 * x)));
+    if (out) v = _mm_sub_epi32(v, _mm256_castsi256_si128(WidenOne(out + 4 * x)));
+    _mm_storeu_si128(last, v);
+  }
+}
+
+// Four pixels a step, two to a 256-bit lane set.
+void TapRow(std::uint32_t* sums, const std::uint16_t* source, int pixels, std::uint32_t weight) {
+  const __m256i w = _mm256_set1_epi32(static_cast<std::int32_t>(weight));
+  auto* d = reinterpret_cast<__m256i*>(sums);
+  int x = 0;
+  for (; x + 4 <= pixels; x += 4, d += 2) {
+    _mm256_storeu_si256(d, _mm256_add_epi32(_mm256_loadu_si256(d), _mm256_mullo_epi32(WidenTwo(source + 4 * x), w)));
+    _mm256_storeu_si256(d + 1, _mm256_add_epi32(_mm256_loadu_si256(d + 1),
+                                                _mm256_mullo_epi32(WidenTwo(source + 4 * x + 8), w)));
+  }
+  for (; x < pixels; ++x) {
+    auto* one = reinterpret_cast<__m128i*>(sums + 4 * x);
+    const __m128i p = _mm256_castsi256_si128(WidenOne(source + 4 * x));
+    _mm_storeu_si128(one, _mm_add_epi32(_mm_loadu_si128(one), _mm_mullo_epi32(p, _mm256_castsi256_si128(w))));
+  }
+}
+
+// FinishRowSse2's steps with native 32-bit min and max, four pixels a
+// pass (packing works within 128-bit halves, so the halves' quadwords are
+// put back in order); the last pixels go to the SSE2 kernel.
+void FinishRow(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
+               const std::uint16_t* alpha, std::uint16_t* out) {
+  const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
+  const __m256i lo = _mm256_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
+  const __m256i hi = _mm256_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
+  const __m256i shift = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
+  const __m256d d = _mm256_set1_pd(static_cast<double>(divisor));
+  const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+  const __m256i flip = _mm256_and_si256(colour, _mm256_set1_epi16(invert ? 0x7FFF : -32768));
+  auto two = [&](int x) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 4 * x));
+    if (divisor > 1) {
+      const __m128i q0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), d));
+      const __m128i q1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), d));
+      v = _mm256_set_m128i(q1, q0);
+    }
+    return _mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(v, lo), hi), shift);
+  };
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(two(x), two(x + 2)), 0xD8);
+    auto* to = reinterpret_cast<__m256i*>(out + 4 * x);
+    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + 4 * x));
+    _mm256_storeu_si256(to, _mm256_blendv_epi8(own, _mm256_xor_si256(packed, flip), colour));
+  }
+  if (x < width) FinishRowSse2(sums + 4 * x, width - x, divisor, bias, invert, alpha + 4 * x, out + 4 * x);
+}
+
+// Eight pixels a pass: two loads of four pixels from each row of a pair.
+// In each 128-bit half the unpacked words are one pixel's channels beside
+// the other row's, so the low unpack sums pixels 0 and 2 and the high one
+// 1 and 3. Sums are finished a chunk at a time; a short last pass or chunk
+// is done again with the pixels before it, which gives those the same
+// values. A span of four to seven pixels goes to the SSE2 kernel.
+void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
+                bool invert, const std::uint16_t* alpha, std::uint16_t* out) {
+  if (pixels < 8) {
+    PairedSpanSse2(pairs, count, pixels, back, divisor, bias, invert, alpha, out);
+    return;
+  }
+  const __m256i flip = _mm256_set1_epi16(-32768), start = _mm256_set1_epi32(back);
+  auto load = [](const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+  constexpr int kChunk = 64;
+  alignas(32) std::int32_t sums[kChunk * 4];
+  auto eight = [&](int x, std::int32_t* into) {
+    __m256i e0 = start, o0 = start, e1 = start, o1 = start;
+    const std::size_t lane = static_cast<std::size_t>(x) * 4;
+    for (int p = 0; p < count; ++p) {
+      const TapPair& q = pairs[p];
+      const __m256i k = _mm256_set1_epi32(q.k);
+      const __m256i a0 = load(q.a + lane), b0 = load(q.b + lane);
+      const __m256i a1 = load(q.a + lane + 16), b1 = load(q.b + lane + 16);
+      e0 = _mm256_add_epi32(e0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a0, b0), flip), k));
+      o0 = _mm256_add_epi32(o0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a0, b0), flip), k));
+      e1 = _mm256_add_epi32(e1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a1, b1), flip), k));
+      o1 = _mm256_add_epi32(o1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a1, b1), flip), k));
+    }
+    // Back to pixel order: 0 1 2 3 and 4 5 6 7.
+    auto* to = reinterpret_cast<__m256i*>(into);
+    _mm256_storeu_si256(to, _mm256_permute2x128_si256(e0, o0, 0x20));
+    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(e0, o0, 0x31));
+    _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(e1, o1, 0x20));
+    _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(e1, o1, 0x31));
+  };
+  for (int c = 0; c < pixels; c += kChunk) {
+    if (pixels - c < 8) c = pixels - 8;
+    const int n = pixels - c < kChunk ? pixels - c : kChunk;
+    for (int g = 0; g < n; g += 8) eight(c + (g + 8 <= n ? g : n - 8), sums + 4 * (g + 8 <= n ? g : n - 8));
+    FinishRow(sums, n, divisor, bias, invert, alpha + 4 * c, out + 4 * c);
+  }
+}
+
+}  // namespace
+
+const Kernels kAvx2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRow, PairedSpan, LightTapsSse2};
+
+}  // namespace zarn

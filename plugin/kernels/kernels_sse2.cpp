@@ -1,0 +1,251 @@
+// SSE2 kernels: the plain versions' operations, four floats or four 32-bit
+// lanes at a time, in the same order.
+#include <emmintrin.h>
+
+#include "kernels/kernels.h"
+
+namespace zarn {
+namespace {
+
+// Four points of one row in lock step: every lane takes the same steps as
+// the plain loop, and a lane's count is the step at which it stopped.
+// Lanes past `count` repeat the last point and are not stored.
+void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
+  const __m128 four = _mm_set1_ps(4.0f), two = _mm_set1_ps(2.0f), cyv = _mm_set1_ps(cy);
+  for (int j = 0; j < count; j += 4) {
+    const int lanes = count - j < 4 ? count - j : 4;
+    float start[4];
+    for (int l = 0; l < 4; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
+    const __m128 cxv = _mm_loadu_ps(start);
+    __m128 x = cxv, y = cyv;
+    __m128 m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
+    __m128 savedX = x, savedY = y;
+    std::int64_t i = 1, nextSave = 2;
+    std::int64_t result[4] = {1, 1, 1, 1};
+    int active = _mm_movemask_ps(_mm_cmple_ps(m, four));  // NaN: stopped
+    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
+    while (i <= maxIterations && active) {
+      const __m128 t = x;
+      x = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), cxv);
+      y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(t, y), two), cyv);
+      m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
+      ++i;
+      const __m128 inside = _mm_cmple_ps(m, four);
+      const int still = _mm_movemask_ps(inside) & active;
+      const int cycle =
+          _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(x, savedX), _mm_cmpeq_ps(y, savedY)), inside)) &
+          still;
+      if (still != active || cycle) {
+        for (int l = 0; l < 4; ++l) {
+          if ((cycle >> l) & 1) result[l] = cycled;
+          else if (((active & ~still) >> l) & 1) result[l] = i;
+        }
+        active = still & ~cycle;
+      }
+      if (i == nextSave) {
+        savedX = x;
+        savedY = y;
+        nextSave *= 2;
+      }
+    }
+    for (int l = 0; l < lanes; ++l) {
+      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
+      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
+    }
+  }
+}
+
+// One pixel's four 16-bit lanes as 32-bit lanes.
+__m128i Widen(const std::uint16_t* p) {
+  return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+void ColumnSlide(std::uint32_t* columns, const std::uint16_t* in, const std::uint16_t* out, int width) {
+  auto* col = reinterpret_cast<__m128i*>(columns);
+  if (in && out) {
+    for (int x = 0; x < width; ++x)
+      _mm_storeu_si128(col + x, _mm_sub_epi32(_mm_add_epi32(_mm_loadu_si128(col + x), Widen(in + 4 * x)),
+                                              Widen(out + 4 * x)));
+    return;
+  }
+  if (in)
+    for (int x = 0; x < width; ++x)
+      _mm_storeu_si128(col + x, _mm_add_epi32(_mm_loadu_si128(col + x), Widen(in + 4 * x)));
+  else if (out)
+    for (int x = 0; x < width; ++x)
+      _mm_storeu_si128(col + x, _mm_sub_epi32(_mm_loadu_si128(col + x), Widen(out + 4 * x)));
+}
+
+// The low 32 bits of each lane times `weight` (in every lane): two 64-bit
+// products of the even lanes and two of the odd ones.
+__m128i Times(__m128i v, __m128i weight) {
+  const __m128i even = _mm_mul_epu32(v, weight);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), weight);
+  return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+void TapRow(std::uint32_t* sums, const std::uint16_t* source, int pixels, std::uint32_t weight) {
+  const __m128i w = _mm_set1_epi32(static_cast<std::int32_t>(weight)), zero = _mm_setzero_si128();
+  auto* d = reinterpret_cast<__m128i*>(sums);
+  int x = 0;
+  for (; x + 2 <= pixels; x += 2, d += 2) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x));
+    _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), Times(_mm_unpacklo_epi16(p, zero), w)));
+    _mm_storeu_si128(d + 1, _mm_add_epi32(_mm_loadu_si128(d + 1), Times(_mm_unpackhi_epi16(p, zero), w)));
+  }
+  if (x < pixels) _mm_storeu_si128(d, _mm_add_epi32(_mm_loadu_si128(d), Times(Widen(source + 4 * x), w)));
+}
+
+__m128i Min(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, b), _mm_andnot_si128(greater, a));
+}
+
+__m128i Max(__m128i a, __m128i b) {
+  const __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+}  // namespace
+
+// Divisions go through doubles: for |v| < 2^31 and d > 1 the truncated
+// quotient of the rounded v / d is the integer one. The sum is first held
+// where adding the bias cannot leave 32 bits and lands at most one past
+// 0 ... 65535, so that the packing's signed saturation after a shift by
+// 32768 does the clamp; the flip shifts back (and inverts: 65535 - v is
+// v ^ 0xFFFF). The AVX2 kernels finish their last pixels with it.
+void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
+               const std::uint16_t* alpha, std::uint16_t* out) {
+  const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
+  const __m128i lo = _mm_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
+  const __m128i hi = _mm_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
+  const __m128i shift = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
+  const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
+  const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i flip = _mm_and_si128(colour, _mm_set1_epi16(invert ? 0x7FFF : -32768));
+  auto lanes = [&](int x) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
+    if (divisor > 1) {
+      const __m128i q0 = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(v), d));
+      const __m128i q1 = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), d));
+      v = _mm_unpacklo_epi64(q0, q1);
+    }
+    return _mm_add_epi32(Min(Max(v, lo), hi), shift);
+  };
+  auto put = [&](__m128i packed, const std::uint16_t* own) {
+    return _mm_or_si128(_mm_and_si128(colour, _mm_xor_si128(packed, flip)), _mm_andnot_si128(colour, _mm_loadu_si128(reinterpret_cast<const __m128i*>(own))));
+  };
+  int x = 0;
+  for (; x + 2 <= width; x += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
+                     put(_mm_packs_epi32(lanes(x), lanes(x + 1)), alpha + 4 * x));
+  if (x < width) {
+    // The last pixel alone: its alpha read as eight bytes, not sixteen.
+    const __m128i own = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 4 * x));
+    const __m128i v = _mm_packs_epi32(lanes(x), lanes(x));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x),
+                     _mm_or_si128(_mm_and_si128(colour, _mm_xor_si128(v, flip)), _mm_andnot_si128(colour, own)));
+  }
+}
+
+// Four pixels a pass: two loads of two pixels from each row of a pair,
+// interleaved for the multiply-add. Sums are finished a chunk at a time; a
+// short last pass or chunk is done again with the pixels before it, which
+// gives those the same values.
+void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
+                    bool invert, const std::uint16_t* alpha, std::uint16_t* out) {
+  const __m128i flip = _mm_set1_epi16(-32768), start = _mm_set1_epi32(back);
+  auto load = [](const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  constexpr int kChunk = 64;
+  std::int32_t sums[kChunk * 4];
+  auto four = [&](int x, std::int32_t* to) {
+    __m128i s0 = start, s1 = start, s2 = start, s3 = start;
+    const std::size_t lane = static_cast<std::size_t>(x) * 4;
+    for (int p = 0; p < count; ++p) {
+      const TapPair& q = pairs[p];
+      const __m128i k = _mm_set1_epi32(q.k);
+      const __m128i a0 = load(q.a + lane), b0 = load(q.b + lane);
+      const __m128i a1 = load(q.a + lane + 8), b1 = load(q.b + lane + 8);
+      s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a0, b0), flip), k));
+      s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a0, b0), flip), k));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a1, b1), flip), k));
+      s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a1, b1), flip), k));
+    }
+    auto* v = reinterpret_cast<__m128i*>(to);
+    _mm_storeu_si128(v, s0);
+    _mm_storeu_si128(v + 1, s1);
+    _mm_storeu_si128(v + 2, s2);
+    _mm_storeu_si128(v + 3, s3);
+  };
+  for (int c = 0; c < pixels; c += kChunk) {
+    if (pixels - c < 4) c = pixels - 4;
+    const int n = pixels - c < kChunk ? pixels - c : kChunk;
+    for (int g = 0; g < n; g += 4) four(c + (g + 4 <= n ? g : n - 4), sums + 4 * (g + 4 <= n ? g : n - 4));
+    FinishRowSse2(sums, n, divisor, bias, invert, alpha + 4 * c, out + 4 * c);
+  }
+}
+
+// The four channels of a tap in one pass: the truncation is cvttps's (the
+// least int for NaN and out-of-range values, as the plain one), its low 16
+// bits are kept exactly by sign extension before the signed pack, and the
+// clamped sum is an unsigned saturating add. The AVX2 table takes this one
+// too: a tap is one pixel.
+void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
+                   const std::uint16_t* colour) {
+  const __m128 c = _mm_cvtepi32_ps(Widen(colour));
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
+    if (px < 0 || px >= width) continue;
+    auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
+    __m128i add = _mm_cvttps_epi32(_mm_mul_ps(c, _mm_set1_ps(taps[i].w)));
+    add = _mm_srai_epi32(_mm_slli_epi32(add, 16), 16);
+    add = _mm_packs_epi32(add, add);
+    _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+  }
+}
+
+// A running sum along the row is one chain of additions: wider lanes do
+// not shorten it, so the AVX2 table takes this one too.
+void BoxRowSse2(std::uint32_t* sums, const std::uint32_t* columns, int width, int reach, std::uint32_t weight) {
+  const __m128i w = _mm_set1_epi32(static_cast<std::int32_t>(weight));
+  auto column = [&](std::int64_t c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + 4 * c)); };
+  __m128i run = _mm_setzero_si128();
+  for (int x = 0; x < reach && x < width; ++x) run = _mm_add_epi32(run, column(x));
+  for (int x = 0; x < width; ++x) {
+    const std::int64_t in = static_cast<std::int64_t>(x) + reach, out = static_cast<std::int64_t>(x) - reach - 1;
+    if (in < width) run = _mm_add_epi32(run, column(in));
+    if (out >= 0) run = _mm_sub_epi32(run, column(out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * static_cast<std::size_t>(x)), Times(run, w));
+  }
+}
+
+// A running sum of additions: wider lanes do not shorten it,
+// so the AVX2 table takes this one too.
+void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i run = zero;
+  auto* to = reinterpret_cast<__m128i*>(out);
+  const auto* from = reinterpret_cast<const __m128i*>(above);
+  int x = 0;
+  // Four pixels a pass, two to a load.
+  for (; x + 4 <= width; x += 4, to += 4, from += 4) {
+    const __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x));
+    const __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * x + 8));
+    const __m128i r0 = _mm_add_epi32(run, _mm_unpacklo_epi16(p01, zero));
+    const __m128i r1 = _mm_add_epi32(r0, _mm_unpackhi_epi16(p01, zero));
+    const __m128i r2 = _mm_add_epi32(r1, _mm_unpacklo_epi16(p23, zero));
+    run = _mm_add_epi32(r2, _mm_unpackhi_epi16(p23, zero));
+    _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(from), r0));
+    _mm_storeu_si128(to + 1, _mm_add_epi32(_mm_loadu_si128(from + 1), r1));
+    _mm_storeu_si128(to + 2, _mm_add_epi32(_mm_loadu_si128(from + 2), r2));
+    _mm_storeu_si128(to + 3, _mm_add_epi32(_mm_loadu_si128(from + 3), run));
+  }
+  for (; x < width; ++x, ++to, ++from) {
+    run = _mm_add_epi32(run, Widen(source + 4 * x));
+    _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(from), run));
+  }
+}
+
+const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRowSse2, PairedSpanSse2, LightTapsSse2};
+
+}  // namespace zarn

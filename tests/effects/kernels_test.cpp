@@ -1,0 +1,237 @@
+// Each vector kernel against the plain one on seeded random inputs: the
+// same bits, lane for lane.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/kernels.h"
+
+namespace {
+
+using zarn::Kernels;
+using zarn::SimdLevel;
+
+std::string LevelName(const testing::TestParamInfo<SimdLevel>& info) {
+  return info.param == SimdLevel::kSse2 ? "Sse2" : "Avx2";
+}
+
+class VectorKernel : public testing::TestWithParam<SimdLevel> {
+ protected:
+  void SetUp() override {
+    vector_ = zarn::KernelsFor(GetParam());
+    if (!vector_) GTEST_SKIP() << "this processor or build lacks the level";
+  }
+  const Kernels& plain_ = zarn::kPlainKernels;
+  const Kernels* vector_ = nullptr;
+};
+
+// Points inside, outside, on cycles and on the disc's edge, and values a
+// lane must stop at at once (NaN, infinities), among random ones.
+TEST_P(VectorKernel, MandelbrotSpanCountsAsThePlainOne) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> re(-2.5f, 1.0f), im(-1.25f, 1.25f);
+  std::uniform_int_distribution<int> length(0, 37);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, -2.0f, 2.0f, -1.0f, 0.25f, -0.75f, nan, inf, -inf, 1e30f};
+  for (int maxIterations : {1, 2, 7, 64, 300}) {
+    for (int round = 0; round < 40; ++round) {
+      const float cy = round < 4 ? std::array<float, 4>{0.0f, 1.0f, nan, 0.1f}[round] : im(rng);
+      std::vector<float> cx(static_cast<std::size_t>(length(rng)));
+      for (float& v : cx) v = rng() % 5 == 0 ? special[rng() % std::size(special)] : re(rng);
+      std::vector<int> expected(cx.size(), -1), actual(cx.size(), -1);
+      plain_.mandelbrotSpan(cx.data(), cy, static_cast<int>(cx.size()), maxIterations, expected.data());
+      vector_->mandelbrotSpan(cx.data(), cy, static_cast<int>(cx.size()), maxIterations, actual.data());
+      SCOPED_TRACE("max " + std::to_string(maxIterations) + " round " + std::to_string(round));
+      ASSERT_EQ(actual, expected);
+    }
+  }
+}
+
+// Counts held at INT32_MAX, not wrapped, for a point that never leaves.
+TEST_P(VectorKernel, MandelbrotSpanHoldsTheLargestCount) {
+  const float cx[3] = {0.0f, -1.0f, 0.25f};
+  int counts[3] = {};
+  vector_->mandelbrotSpan(cx, 0.0f, 3, INT32_MAX, counts);
+  EXPECT_EQ(counts[0], INT32_MAX);
+  EXPECT_EQ(counts[1], INT32_MAX);
+  EXPECT_EQ(counts[2], INT32_MAX);
+}
+
+std::vector<std::uint16_t> RandomLanes(std::mt19937& rng, int pixels) {
+  std::vector<std::uint16_t> lanes(static_cast<std::size_t>(pixels) * 4);
+  for (auto& v : lanes) v = static_cast<std::uint16_t>(rng());
+  return lanes;
+}
+
+std::vector<std::uint32_t> RandomSums(std::mt19937& rng, int pixels) {
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(pixels) * 4);
+  for (auto& v : sums) v = static_cast<std::uint32_t>(rng());
+  return sums;
+}
+
+// Every width up to a few vector steps, each way of sliding, and sums near
+// 2^32 so that wrapping shows.
+TEST_P(VectorKernel, ColumnSlideSumsAsThePlainOne) {
+  std::mt19937 rng(7);
+  for (int width = 0; width <= 19; ++width)
+    for (int mode = 0; mode < 3; ++mode) {
+      const auto in = RandomLanes(rng, width), out = RandomLanes(rng, width);
+      const auto start = RandomSums(rng, width);
+      auto expected = start, actual = start;
+      const std::uint16_t* entering = mode != 1 ? in.data() : nullptr;
+      const std::uint16_t* leaving = mode != 0 ? out.data() : nullptr;
+      plain_.columnSlide(expected.data(), entering, leaving, width);
+      vector_->columnSlide(actual.data(), entering, leaving, width);
+      SCOPED_TRACE("width " + std::to_string(width) + " mode " + std::to_string(mode));
+      ASSERT_EQ(actual, expected);
+    }
+}
+
+TEST_P(VectorKernel, PrefixRowSumsAsThePlainOne) {
+  std::mt19937 rng(11);
+  for (int width = 0; width <= 19; ++width) {
+    const auto source = RandomLanes(rng, width);
+    const auto above = RandomSums(rng, width);
+    std::vector<std::uint32_t> expected(above.size()), actual(above.size());
+    plain_.prefixRow(expected.data(), above.data(), source.data(), width);
+    vector_->prefixRow(actual.data(), above.data(), source.data(), width);
+    SCOPED_TRACE("width " + std::to_string(width));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Every reach from none to past the row, weights of each size and sign.
+TEST_P(VectorKernel, BoxRowSumsAsThePlainOne) {
+  std::mt19937 rng(13);
+  const std::uint32_t weights[] = {0, 1, 0xFFFFFFFFu, 82, 0x80000000u, 0x12345679u};
+  for (int width = 0; width <= 11; ++width)
+    for (int reach = 0; reach <= width + 1; ++reach)
+      for (std::uint32_t weight : weights) {
+        const auto columns = RandomSums(rng, width);
+        std::vector<std::uint32_t> expected(columns.size(), 1), actual(columns.size(), 2);
+        plain_.boxRow(expected.data(), columns.data(), width, reach, weight);
+        vector_->boxRow(actual.data(), columns.data(), width, reach, weight);
+        SCOPED_TRACE("width " + std::to_string(width) + " reach " + std::to_string(reach) + " weight " +
+                     std::to_string(weight));
+        ASSERT_EQ(actual, expected);
+      }
+}
+
+TEST_P(VectorKernel, TapRowSumsAsThePlainOne) {
+  std::mt19937 rng(17);
+  const std::uint32_t weights[] = {1, 0xFFFFFFFFu, 32767, 0xFFFF8000u, 0x80000000u, 0x9E3779B9u};
+  for (int width = 0; width <= 13; ++width)
+    for (std::uint32_t weight : weights) {
+      const auto source = RandomLanes(rng, width);
+      const auto start = RandomSums(rng, width);
+      auto expected = start, actual = start;
+      plain_.tapRow(expected.data(), source.data(), width, weight);
+      vector_->tapRow(actual.data(), source.data(), width, weight);
+      SCOPED_TRACE("width " + std::to_string(width) + " weight " + std::to_string(weight));
+      ASSERT_EQ(actual, expected);
+    }
+}
+
+// Sums of every size against divisors, biases at the ends of int, and
+// inversion; random sums are drawn from ranges around 0 ... 65535 and
+// from all of int.
+TEST_P(VectorKernel, FinishRowAsThePlainOne) {
+  std::mt19937 rng(19);
+  const int divisors[] = {0, 1, 2, 3, 255, 65536, INT32_MAX, -5};
+  const int biases[] = {0, 1, -1, 32768, -65535, 70000, INT32_MAX, INT32_MIN};
+  for (int width = 0; width <= 9; ++width)
+    for (int divisor : divisors)
+      for (int bias : biases)
+        for (bool invert : {false, true}) {
+          std::vector<std::int32_t> sums(static_cast<std::size_t>(width) * 4);
+          for (std::size_t i = 0; i < sums.size(); ++i)
+            sums[i] = i % 3 == 0 ? static_cast<std::int32_t>(rng())
+                                 : static_cast<std::int32_t>(rng() % 200000) - 70000;
+          const auto alpha = RandomLanes(rng, width);
+          std::vector<std::uint16_t> expected(alpha.size(), 1), actual(alpha.size(), 2);
+          plain_.finishRow(sums.data(), width, divisor, bias, invert, alpha.data(), expected.data());
+          vector_->finishRow(sums.data(), width, divisor, bias, invert, alpha.data(), actual.data());
+          SCOPED_TRACE("width " + std::to_string(width) + " divisor " + std::to_string(divisor) + " bias " +
+                       std::to_string(bias) + (invert ? " inverted" : ""));
+          ASSERT_EQ(actual, expected);
+        }
+}
+
+// Pairs of taps over random rows (spans shorter and longer than a chunk of
+// finished sums), with coefficients as large as the sums
+// allow (a lone 32767 or -32767 fills 32 bits with the shift), odd spans,
+// divisors and biases.
+TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 300; ++round) {
+    const int count = 1 + static_cast<int>(rng() % 6);
+    const int pixels = 4 + static_cast<int>(rng() % (round % 3 == 0 ? 150 : 18));
+    const bool lone = round % 10 == 0;
+    const int range = lone ? 32767 : 32767 / (2 * count) / 2;
+    std::uniform_int_distribution<int> coefficient(-range, range);
+    std::vector<std::vector<std::uint16_t>> rows;
+    std::vector<zarn::TapPair> pairs;
+    std::int64_t kSum = 0, absSum = 0;
+    for (int p = 0; p < count; ++p) {
+      const int ka = lone ? (rng() % 2 ? 32767 : -32767) : coefficient(rng);
+      const int kb = lone ? 0 : coefficient(rng);
+      rows.push_back(RandomLanes(rng, pixels));
+      rows.push_back(RandomLanes(rng, pixels));
+      kSum += ka + kb;
+      absSum += std::abs(ka) + std::abs(kb);
+      const auto k = static_cast<std::int32_t>((static_cast<std::uint32_t>(kb) << 16) |
+                                               (static_cast<std::uint32_t>(ka) & 0xFFFFu));
+      pairs.push_back(zarn::TapPair{rows[rows.size() - 2].data(), rows.back().data(), k});
+      if (lone) break;
+    }
+    const int used = static_cast<int>(pairs.size());
+    const std::int64_t room = INT32_MAX - absSum * 65535 - 32768;
+    const int bias = room > 0 ? static_cast<int>(static_cast<std::int64_t>(rng() % (room + 1)) - room / 2) : 0;
+    const int divisor = static_cast<int>(rng() % 4) * 3 - 1;  // -1, 2, 5, 8
+    const bool invert = rng() % 2 == 1;
+    const auto back = static_cast<std::int32_t>(static_cast<std::uint32_t>(kSum) * 32768u);
+    const auto alpha = RandomLanes(rng, pixels);
+    std::vector<std::uint16_t> expected(alpha.size(), 1), actual(alpha.size(), 2);
+    plain_.pairedSpan(pairs.data(), used, pixels, back, divisor, bias, invert, alpha.data(), expected.data());
+    vector_->pairedSpan(pairs.data(), used, pixels, back, divisor, bias, invert, alpha.data(), actual.data());
+    SCOPED_TRACE("round " + std::to_string(round) + " pairs " + std::to_string(used) + " pixels " +
+                 std::to_string(pixels) + " bias " + std::to_string(bias));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Taps inside, before and past the row, weights of a star's range and
+// beyond it (negative, past 1, huge, NaN, infinite), over random pixels
+// and colours, so both wrapping and the hold at 65535 show.
+TEST_P(VectorKernel, LightTapsAsThePlainOne) {
+  std::mt19937 rng(29);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, 1.0f, -0.25f, 1.5f, 1e9f, -1e9f, 40000.0f, nan, inf, -inf};
+  std::uniform_real_distribution<float> weight(0.0f, 1.0f);
+  for (int round = 0; round < 200; ++round) {
+    const int width = static_cast<int>(rng() % 18);
+    const int x = static_cast<int>(rng() % 30) - 6;
+    std::vector<zarn::StarTap> taps(rng() % 25);
+    for (auto& t : taps)
+      t = zarn::StarTap{static_cast<int>(rng() % 41) - 20,
+                        rng() % 6 == 0 ? special[rng() % std::size(special)] : weight(rng)};
+    const auto colour = RandomLanes(rng, 1);
+    const auto start = RandomLanes(rng, width);
+    auto expected = start, actual = start;
+    plain_.lightTaps(expected.data(), width, x, taps.data(), taps.size(), colour.data());
+    vector_->lightTaps(actual.data(), width, x, taps.data(), taps.size(), colour.data());
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, VectorKernel, testing::Values(SimdLevel::kSse2, SimdLevel::kAvx2), LevelName);
+
+}  // namespace
