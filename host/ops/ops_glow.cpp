@@ -12,9 +12,6 @@
 namespace zarn::ops {
 namespace {
 
-// Past this radius the star's square no longer fits 32-bit arithmetic.
-constexpr int kMaxStarRadius = 46340;
-
 std::string Word(const std::string &name, int v) { return name + "=" + std::to_string(v); }
 
 // id=-1 selects every pixel; other ids read the image's object-id channel.
@@ -34,7 +31,7 @@ bool NeedDepth(Canvas &canvas, std::string &error) {
 Param Id() { return Int("id", "-1", "object id of the pixels to change; -1 for all"); }
 
 std::vector<Param> StarParams(std::vector<Param> params) {
-  params.push_back(Int("radius", "16", "spike length in pixels").Range(1, kMaxStarRadius));
+  params.push_back(Int("radius", "16", "spike length in pixels").Range(1, Canvas::kMaxStarRadius));
   params.push_back(Int("rays", "4", "number of spikes").Range(1, Canvas::kMaxStarRays));
   params.push_back(Float("start-degrees", "0", "angle of the first spike, counter-clockwise from up"));
   return params;
