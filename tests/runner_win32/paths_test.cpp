@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ namespace {
 // "샷 é": Korean and an accented Latin letter, which no single ANSI code
 // page holds both of.
 const std::string kFolder = "\xEC\x83\xB7 \xC3\xA9";
+
+// A run's closing summary with its seconds as T.
+std::string WithoutRunTime(const std::string& err) {
+  static const std::regex seconds(" skipped in [0-9]+\\.[0-9] s\n");
+  return std::regex_replace(err, seconds, " skipped in T s\n");
+}
 
 struct Result {
   int code = -1;
@@ -211,7 +218,7 @@ TEST_F(Paths, RunTakesEveryAbsoluteForm) {
     const std::string in = root + kFolder + sep + "in.%04d.png";
     Result r = Run({"run", in, root + form.name + "-pattern" + sep + kFolder + sep + "out.%04d.png"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WithoutRunTime(r.err), "zarn: 3 frames written, 0 failed, 0 skipped in T s\n");
     for (int f = 1; f <= 3; ++f)
       ExpectMirrored(kFolder + "/in.000" + std::to_string(f) + ".png",
                      std::string(form.name) + "-pattern/" + kFolder + "/out.000" + std::to_string(f) + ".png",
@@ -221,7 +228,7 @@ TEST_F(Paths, RunTakesEveryAbsoluteForm) {
     const std::string out = root + folder + sep;
     r = Run({"run", in, out, "--vertical", "on", "--jobs", "2"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(WithoutRunTime(r.err), "zarn: 3 frames written, 0 failed, 0 skipped in T s\n");
     for (int f = 1; f <= 3; ++f)
       ExpectMirrored(kFolder + "/in.000" + std::to_string(f) + ".png",
                      folder + "/in.000" + std::to_string(f) + ".png", true, true);
@@ -236,7 +243,7 @@ TEST_F(Paths, RunTakesARelativeNonAsciiSequence) {
   const std::string out = "my out " + kFolder + "/shot.%04d.png";
   Result r = Run({"run", "my shots/" + kFolder + "/in.%04d.png", out});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(WithoutRunTime(r.err), "zarn: 2 frames written, 0 failed, 0 skipped in T s\n");
   for (int f = 1; f <= 2; ++f)
     ExpectMirrored("my shots/" + kFolder + "/in.000" + std::to_string(f) + ".png",
                    "my out " + kFolder + "/shot.000" + std::to_string(f) + ".png", true, false);
@@ -288,7 +295,7 @@ TEST_F(Paths, PluginConfigAndSceneFilesByNonAsciiNames) {
                         Forward() + "both/out.%04d.png", "--config", Back() + kFolder + "\\" + kFolder + ".cfg",
                         "--scene", Unix() + kFolder + "/" + kFolder + ".json"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(WithoutRunTime(r.err), "zarn: 2 frames written, 0 failed, 0 skipped in T s\n");
   for (int f = 1; f <= 2; ++f)
     ExpectMirrored(kFolder + "/in.000" + std::to_string(f) + ".png", "both/out.000" + std::to_string(f) + ".png",
                    true, true);
@@ -317,15 +324,16 @@ TEST_F(Paths, GalleryAndDemoWriteIntoNonAsciiFolders) {
                  kFolder + "/demo " + kFolder + "/mirror-default/frame.0003.png", true, false);
 }
 
-// A missing input is named as given, Korean and all, in UTF-8; a UNC name
-// is a path too (never an option), missing here like any other.
+// A missing input is named as given, Korean and all, in UTF-8, and exits 1
+// as any file that failed; a UNC name is a path too (never an option),
+// missing here like any other.
 TEST_F(Paths, MissingInputsAreNamedInUtf8) {
   Result r = Run({"run", Unix() + kFolder + "/none.png", "out.png"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: no such file or folder: " + Unix() + kFolder + "/none.png\n");
 
   r = Run({"run", kFolder + "/gone/in.%04d.png", "out/"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: no such folder: " + kFolder + "/gone\n");
 
   r = Run({"apply", "mirror-vertical", Back() + kFolder + "\\none.png", "out.png"});
@@ -334,7 +342,7 @@ TEST_F(Paths, MissingInputsAreNamedInUtf8) {
 
   const std::string unc = "\\\\server\\share\\" + kFolder + "\\f.exr";
   r = Run({"run", unc, "out.exr"});
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: no such file or folder: " + unc + "\n");
   std::error_code ec;
   EXPECT_FALSE(fs::exists(At("out.exr"), ec));
