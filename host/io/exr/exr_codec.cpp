@@ -113,8 +113,12 @@ class OpenExr final : public Codec {
   bool AfterMove(Image& image, const std::vector<std::uint32_t>& from, std::string& error) const override {
     const long long w = image.width;
     const Window before = DataWindow(image);
-    Window after{0, 0, -1, -1};
-    for (std::size_t i = 0; i < from.size(); ++i) {
+    // Where the data window covers the whole bitmap (most files) every
+    // source is data and the window stays; else it is where data went.
+    const Window held{image.origin[0], image.origin[1], image.origin[0] + w - 1, image.origin[1] + image.height - 1LL};
+    const bool whole = before.x0 == held.x0 && before.y0 == held.y0 && before.x1 == held.x1 && before.y1 == held.y1;
+    Window after = whole ? before : Window{0, 0, -1, -1};
+    for (std::size_t i = 0; !whole && i < from.size(); ++i) {
       const long long fx = image.origin[0] + from[i] % w, fy = image.origin[1] + from[i] / w;
       if (before.Has(fx, fy)) after.Add(image.origin[0] + static_cast<long long>(i) % w, image.origin[1] + static_cast<long long>(i) / w);
     }

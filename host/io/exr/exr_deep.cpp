@@ -17,10 +17,9 @@
 
 namespace zarn::io {
 
-bool ExrDeep::Index() {
+void ExrDeep::Index() {
   starts.assign(counts.size() + 1, 0);
   for (std::size_t i = 0; i < counts.size(); ++i) starts[i + 1] = starts[i] + counts[i];
-  return true;
 }
 
 namespace exr {

@@ -37,8 +37,8 @@ struct ExrDeep {
   std::vector<Channel> channels;
 
   static int SampleBytes(int pixelType) { return pixelType == kPixelHalf ? 2 : 4; }
-  // Fills starts from counts; false when the samples would not fit memory.
-  bool Index();
+  // Fills starts from counts (throws std::bad_alloc when short of memory).
+  void Index();
 };
 
 namespace exr {
