@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "canvas/direct_draw.h"
+#include "host/ops/common.h"
 #include "host/ops/registry.h"
 
 namespace zarn::ops {
@@ -55,13 +56,6 @@ const std::vector<Pattern>& Patterns() {
                       0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
   };
   return patterns;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // A pattern's name, or hex digits for 16 rows of the same number of bytes.

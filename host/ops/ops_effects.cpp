@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "host/ops/common.h"
 #include "host/ops/registry.h"
 #include "platform/module.h"
 #include "resources/zarn_resources.h"
@@ -15,23 +16,9 @@ namespace {
 
 using Body = bool (*)(Canvas& canvas, const Args& args, std::string& error);
 
-std::string Word(const std::string& name, int v) { return name + "=" + std::to_string(v); }
-
-// id=-1 selects every pixel; other ids read the image's object-id channel.
-bool Select(Canvas& canvas, const Args& args, int& id, std::string& error) {
-  id = args.Int("id");
-  if (id == -1) return true;
-  if (!canvas.RequestChannel(BMM_CHAN_U16)) {
-    error = Word("id", id) + ": the image has no object-id channel";
-    return false;
-  }
-  return true;
-}
-
 Param Background() {
   return Color("background", "0,0,0,0", "second colour the uncovered pixels get (r,g,b,a or #rrggbbaa)");
 }
-Param Id() { return Int("id", "-1", "object id of the pixels to change; -1 for all"); }
 
 void Add(Catalogue& catalogue, const char* name, const char* family, const char* summary,
          std::vector<Param> params, Body body, std::vector<std::string> gallery) {
@@ -123,7 +110,7 @@ bool RunTile(Canvas& canvas, const Args& args, std::string& error) {
 
 bool RunSaturation(Canvas& canvas, const Args& args, std::string& error) {
   int id;
-  if (!Select(canvas, args, id, error)) return false;
+  if (!SelectObjectId(canvas, args, id, error)) return false;
   canvas.AdjustSaturation(args.Int("percent"), id);
   return true;
 }
@@ -132,7 +119,7 @@ bool RunMosaic(Canvas& canvas, const Args& args, std::string& error) {
   const int cell = args.Int("cell");
   const int height = args.Int("cell-height") == 0 ? cell : args.Int("cell-height");
   int id;
-  if (!Select(canvas, args, id, error)) return false;
+  if (!SelectObjectId(canvas, args, id, error)) return false;
   canvas.Mosaic(cell, height, id);
   return true;
 }
@@ -212,11 +199,11 @@ void AddEffectOperations(Catalogue& c) {
       RunTile, {"mode=0", "fx=2.5", "fy=2.5"});
 
   Add(c, "saturation", "colour", "change the colour saturation (0 grey, 100 unchanged)",
-      {Int("percent", "50", "saturation in percent; above 100 strengthens"), Id()}, RunSaturation,
+      {Int("percent", "50", "saturation in percent; above 100 strengthens"), ObjectIdParam()}, RunSaturation,
       {"percent=20"});
   Add(c, "mosaic", "colour", "replace each cell by the mean of its opaque pixels",
       {Int("cell", "16", "cell width (and height unless cell-height is given)").AtLeast(1),
-       Int("cell-height", "0", "cell height; 0 for the same as cell").AtLeast(0), Id()},
+       Int("cell-height", "0", "cell height; 0 for the same as cell").AtLeast(0), ObjectIdParam()},
       RunMosaic, {"cell=12"});
   Add(c, "mandelbrot", "generators", "render the Mandelbrot set in grey levels",
       {Float("x0", "-2.5", "real part at the left column"),

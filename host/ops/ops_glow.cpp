@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "canvas/canvas.h"
+#include "host/ops/common.h"
 #include "host/ops/registry.h"
 
 namespace zarn::ops {
 namespace {
 
-std::string Word(const std::string &name, int v) { return name + "=" + std::to_string(v); }
-
-// id=-1 selects every pixel; other ids read the image's object-id channel.
 bool SelectId(Canvas &canvas, const Args &args, std::string &error) {
-  const int id = args.Int("id");
-  if (id == -1 || canvas.RequestChannel(BMM_CHAN_U16)) return true;
-  error = Word("id", id) + ": the image has no object-id channel";
-  return false;
+  int id = -1;
+  return SelectObjectId(canvas, args, id, error);
 }
 
 bool NeedDepth(Canvas &canvas, std::string &error) {
@@ -27,8 +23,6 @@ bool NeedDepth(Canvas &canvas, std::string &error) {
   error = "the image has no depth channel (use an EXR with a Z channel)";
   return false;
 }
-
-Param Id() { return Int("id", "-1", "object id of the pixels to change; -1 for all"); }
 
 std::vector<Param> StarParams(std::vector<Param> params) {
   params.push_back(Int("radius", "16", "spike length in pixels").Range(1, Canvas::kMaxStarRadius));
@@ -76,7 +70,7 @@ void AddGlowOperations(Catalogue &c) {
       "blur",
       "replace each pixel by the mean of the square around it (cut at the "
       "edges)",
-      {Int("radius", "4", "half the side of the square; 0 leaves the picture as it is").AtLeast(0), Id()},
+      {Int("radius", "4", "half the side of the square; 0 leaves the picture as it is").AtLeast(0), ObjectIdParam()},
       OnCanvas<SourceCanvas>(RunBlur),
       {"radius=6"}});
   c.Add(Operation{
@@ -86,14 +80,14 @@ void AddGlowOperations(Catalogue &c) {
       "Z)",
       {Float("focus", "10", "distance (-z) kept sharp"),
        Float("range", "100", "distance span: max-radius is reached range/2 from the focus").Above(0),
-       Int("max-radius", "8", "largest blur radius").AtLeast(0), Id()},
+       Int("max-radius", "8", "largest blur radius").AtLeast(0), ObjectIdParam()},
       OnCanvas<SourceCanvas>(RunDepthBlur),
       {"focus=12", "range=60", "max-radius=6"}});
   c.Add(Operation{"depth-grey",
                   "blur",
                   "show the depth channel as grey: nearest white, farthest and "
                   "no depth transparent",
-                  {Id()},
+                  {ObjectIdParam()},
                   OnCanvas<Canvas>(RunDepthGrey),
                   {}});
   c.Add(Operation{"star",
@@ -110,7 +104,7 @@ void AddGlowOperations(Catalogue &c) {
       StarParams(
           {Int("threshold", "240", "brightness (largest of r, g, b on 0-255) a pixel needs").Range(0, 255),
            Int("use-colour", "0", "1: stars in color; 0: in the pixel's own colour").OneOf({0, 1}),
-           Color("color", "#ffffff", "star colour when use-colour=1"), Id()}),
+           Color("color", "#ffffff", "star colour when use-colour=1"), ObjectIdParam()}),
       OnCanvas<SourceCanvas>(RunSparkle),
       {"threshold=255", "radius=12", "rays=4", "start-degrees=45", "use-colour=1", "color=#0c0a08"}});
 }

@@ -1,5 +1,7 @@
 #include "host/ops/registry.h"
 
+#include "host/ops/common.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -37,13 +39,6 @@ bool ParseWhole(const std::string& text, long long& out) {
   if (*end != '\0') return false;
   out = v;
   return true;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool ParseColor(const std::string& text, BMM_Color_64& out) {
