@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostsdk/bitmap.h"
@@ -155,6 +156,14 @@ bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
 // R, G, B, A from the bitmap.
 bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes,
             std::string& error);
+
+// A copy of the whole image, its other parts and levels included; false
+// with a reason (to unchanged) when memory runs short.
+bool Copy(const Image& from, Image& to, std::string& error);
+
+// The header as read, name and value as text: an EXR part's attributes;
+// a PNG's bit depth, channels and kept chunks.
+std::vector<std::pair<std::string, std::string>> HeaderAttributes(const Image& image);
 
 // Makes an image over a new bitmap of that size; channels as MemoryStorage.
 bool Allocate(Image& image, int width, int height, std::uint32_t channels, std::string& error);

@@ -1,0 +1,151 @@
+// zarn.Plugin and zarn.Filter: ZARN.FLT loaded through its exports as the
+// runner loads it, and its filter rendering images in place.
+#include <pybind11/stl.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+
+#include "host/runner/frame.h"
+#include "host/runner/plugin_host.h"
+#include "host/runner/run.h"
+#include "py_image.h"
+
+namespace zarn::python {
+namespace {
+
+struct PyPlugin {
+  std::unique_ptr<host::PluginHost> host;
+};
+using PluginPtr = std::shared_ptr<PyPlugin>;
+
+// A filter keeps its module loaded; one render at a time per filter.
+struct PyFilter {
+  PluginPtr plugin;
+  host::FilterPtr filter;
+  std::mutex lock;
+};
+using FilterPtr = std::shared_ptr<PyFilter>;
+
+PluginPtr LoadPlugin(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) RaiseOsError(errno, path);
+  auto plugin = std::make_shared<PyPlugin>();
+  std::string error;
+  plugin->host = host::PluginHost::Load(path, error);
+  if (!plugin->host) RaiseError(error);
+  return plugin;
+}
+
+std::vector<std::uint8_t> Save(PyFilter& f) {
+  const std::uint32_t size = f.filter->EvaluateConfigure();
+  if (size == 0 || size > (1u << 20)) RaiseError(f.plugin->host->Path() + ": the filter saves no configuration");
+  std::vector<std::uint8_t> block(size, 0);
+  if (f.filter->SaveConfigure(block.data()) != 1)
+    RaiseError(f.plugin->host->Path() + ": the filter saves no configuration");
+  return block;
+}
+
+void Load(PyFilter& f, const std::string& bytes) {
+  const std::uint32_t size = f.filter->EvaluateConfigure();
+  if (bytes.size() != size)
+    throw py::value_error("config: a configuration is " + std::to_string(size) + " bytes, not " +
+                          std::to_string(bytes.size()));
+  std::vector<std::uint8_t> block(bytes.begin(), bytes.end());
+  if (f.filter->LoadConfigure(block.data()) != 1)
+    RaiseError(f.plugin->host->Path() + ": the filter refuses this configuration");
+}
+
+void PutWord(std::vector<std::uint8_t>& block, std::size_t offset, std::uint32_t value) {
+  if (block.size() < offset + 4) return;
+  for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+FilterPtr Create(const PluginPtr& plugin, std::optional<bool> horizontal, std::optional<bool> vertical,
+                 const py::object& config) {
+  auto f = std::make_shared<PyFilter>();
+  f->plugin = plugin;
+  std::string error;
+  f->filter = plugin->host->CreateFilter(error);
+  if (!f->filter) RaiseError(error);
+  if (!config.is_none()) Load(*f, config.cast<std::string>());
+  if (horizontal || vertical) {
+    std::vector<std::uint8_t> block = Save(*f);
+    if (horizontal) PutWord(block, 4, *horizontal ? 1 : 0);
+    if (vertical) PutWord(block, 8, *vertical ? 1 : 0);
+    if (f->filter->LoadConfigure(block.data()) != 1) RaiseError(plugin->host->Path() + ": the filter refuses the flags");
+  }
+  return f;
+}
+
+// Renders every part and level of the image in place; answers what the
+// render slot answered (1 done). What only moves pixels moves everything
+// the file holds with them, as in the runner.
+int Render(PyFilter& f, const ImagePtr& image) {
+  if (!image) throw py::type_error("render: expected a zarn.Image");
+  int answer = 1;
+  std::string error;
+  bool done;
+  {
+    py::gil_scoped_release release;
+    std::lock_guard<std::mutex> holdFilter(f.lock);
+    std::lock_guard<std::mutex> holdImage(image->lock);
+    ImageFilterInfo info;
+    const host::RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
+      f.filter->SetSource(&bitmap);
+      f.filter->SetFilterInfo(&info);
+      answer = f.filter->Render(nullptr);
+      f.filter->SetSource(nullptr);
+      f.filter->SetFilterInfo(nullptr);
+      if (answer == 1) return true;
+      why = "the filter did not render the frame (answer " + std::to_string(answer) + ")";
+      return false;
+    };
+    host::PixelMoves moves;
+    done = host::RenderLayers(render, image->image, true, moves, "", error);
+  }
+  if (answer != 1) return answer;
+  if (!done) RaiseFailure(error);
+  return answer;
+}
+
+}  // namespace
+
+void BindPlugin(py::module_& m) {
+  py::class_<PyFilter, FilterPtr>(m, "Filter", "A filter object made by Plugin.create().")
+      .def("save_config", [](PyFilter& f) { auto b = Save(f); return py::bytes(reinterpret_cast<const char*>(b.data()), b.size()); },
+           "the configuration block the host would store (12 bytes)")
+      .def("load_config", [](PyFilter& f, py::bytes config) { Load(f, config.cast<std::string>()); },
+           py::arg("config"))
+      .def("render", &Render, py::arg("image"),
+           "Renders the image in place (every part and level); answers what the filter's render answered, 1 when done.");
+  py::class_<PyPlugin, PluginPtr>(m, "_Plugin")
+      .def(py::init(&LoadPlugin), py::arg("path"))
+      .def_property_readonly("path", [](PyPlugin& p) { return p.host->Path(); })
+      .def_property_readonly("description",
+                             [](PyPlugin& p) { return io::Printable(p.host->Description() ? p.host->Description() : ""); })
+      .def_property_readonly("version", [](PyPlugin& p) { return p.host->Version(); })
+      .def_property_readonly("classes",
+                             [](PyPlugin& p) {
+                               py::list classes;
+                               for (int i = 0; i < p.host->NumberClasses() && i < 256; ++i) {
+                                 ClassDescriptor* d = p.host->ClassDesc(i);
+                                 if (!d) continue;
+                                 py::dict c;
+                                 c["name"] = io::Printable(d->ClassName() ? d->ClassName() : "");
+                                 c["family"] = d->FamilyCode();
+                                 const ClassId id = d->ClassID();
+                                 c["class_id"] = py::make_tuple(id.a, id.b);
+                                 c["category"] = io::Printable(d->Category() ? d->Category() : "");
+                                 classes.append(c);
+                               }
+                               return classes;
+                             })
+      .def("create", &Create, py::arg("horizontal") = py::none(), py::arg("vertical") = py::none(),
+           py::arg("config") = py::none(),
+           "A new filter: the default configuration, then config (bytes), then the flags given.");
+}
+
+}  // namespace zarn::python
