@@ -189,8 +189,8 @@ ImagePtr Apply(const std::string& name, const ImagePtr& image, const std::vector
     throw py::type_error(name + ": progress must be callable");
   ImagePtr out;
   if (!outObject.is_none()) {
-    out = outObject.cast<ImagePtr>();
-    if (!out) throw py::type_error(name + ": out must be a zarn.Image");
+    if (!py::isinstance<PyImage>(outObject) || !(out = outObject.cast<ImagePtr>()))
+      throw py::type_error(name + ": out must be a zarn.Image");
     if (out->image.width != image->image.width || out->image.height != image->image.height ||
         out->image.storage->Channels() != image->image.storage->Channels())
       throw py::value_error(name + ": out must have the input's size and channels");

@@ -44,3 +44,15 @@ def samples(tmp_path_factory):
                     "-d", "float", "--chnames", "Z", "--chappend", "--chnames", "R,G,B,A,Z",
                     "--compression", "zip", "-o", str(exr)], check=True)
     return {"png": str(png), "exr": str(exr)}
+
+
+@pytest.fixture(scope="session")
+def exr_fixtures(tmp_path_factory):
+    """OpenEXR files written with the OpenEXR library itself: deep, luminance
+    and chroma, and every half bit pattern."""
+    tool = os.path.join(os.path.dirname(BUILD), "tests", "make_exr_fixtures")
+    if not os.path.exists(tool):
+        pytest.skip(f"{tool} is not built (cmake --build build/native --target make_exr_fixtures)")
+    folder = tmp_path_factory.mktemp("exr")
+    subprocess.run([tool, str(folder)], check=True)
+    return {name[:-4]: str(folder / name) for name in os.listdir(folder)}
