@@ -4,6 +4,7 @@
 // registered.
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -252,6 +253,35 @@ ImagePtr Apply(const std::string& name, const ImagePtr& image, const std::vector
   return result;
 }
 
+// The same work as a call from Python (a copy of the image, then the
+// operation over it), timed in C++ alone: the benchmark's yardstick for
+// what the binding adds. Median seconds of `repeats` runs.
+double TimeInCpp(const std::string& name, const ImagePtr& image, const std::vector<std::string>& words,
+                 int repeats) {
+  const ops::Operation* op = ops::Operations().Find(name);
+  if (!op) throw py::value_error("unknown operation '" + name + "'");
+  ops::Args args;
+  std::string error;
+  if (!ops::ParseArgs(*op, words, args, error)) throw py::value_error(error);
+  std::vector<double> seconds;
+  py::gil_scoped_release release;
+  for (int i = 0; i < std::max(1, repeats); ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    io::Image work;
+    if (!io::Copy(image->image, work, error)) break;
+    ops::Context context;
+    const host::RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
+      return ops::Apply(*op, bitmap, args, context, why) == ops::Status::Done;
+    };
+    host::PixelMoves moves;
+    host::RenderLayers(render, work, op->output == ops::Output::Moves, moves, "", error);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (seconds.empty()) return 0.0;
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[seconds.size() / 2];
+}
+
 }  // namespace
 
 void BindOperations(py::module_& m) {
@@ -259,6 +289,7 @@ void BindOperations(py::module_& m) {
   m.def("catalogue", &Catalogue, "Every toolkit operation: name, family, summary and parameters.");
   m.def("_apply", &Apply, py::arg("name"), py::arg("image"), py::arg("words"), py::arg("out"),
         py::arg("progress"), py::arg("scene_path"), py::arg("scene_text"), py::arg("frame"));
+  m.def("_time_in_cpp", &TimeInCpp, py::arg("name"), py::arg("image"), py::arg("words"), py::arg("repeats"));
 }
 
 }  // namespace zarn::python
