@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough();
   std::string pluginPath;
-  app.add_option("--plugin", pluginPath, "plug-in module to load (default: ZARN.FLT beside zarn)");
+  app.add_option("--plugin", pluginPath, "plug-in module to load (default: $ZARN_PLUGIN, else ZARN.FLT beside zarn, else ../lib/zarn/ZARN.FLT)");
 
   CLI::App* info = app.add_subcommand("info", "print what the host reads from the plug-in");
 

@@ -1,5 +1,6 @@
 #include "host/runner/plugin_host.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "frame/exports.h"
@@ -63,8 +64,15 @@ FilterPtr PluginHost::CreateFilter(std::string& error) const {
 }
 
 std::string DefaultPluginPath() {
-  const std::filesystem::path exe = platform::PathFromUtf8(platform::ExecutablePath());
-  return platform::Utf8FromPath(exe.parent_path() / "ZARN.FLT");
+  if (const char* chosen = std::getenv("ZARN_PLUGIN"); chosen && *chosen) return chosen;
+  const std::filesystem::path folder = platform::PathFromUtf8(platform::ExecutablePath()).parent_path();
+  const std::filesystem::path beside = folder / "ZARN.FLT";
+  // Installed, zarn is in PREFIX/bin and the module in PREFIX/lib/zarn.
+  const std::filesystem::path installed = folder.parent_path() / "lib" / "zarn" / "ZARN.FLT";
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec))
+    return platform::Utf8FromPath(installed);
+  return platform::Utf8FromPath(beside);
 }
 
 }  // namespace zarn::host

@@ -46,7 +46,8 @@ class PluginHost {
   std::uint32_t (*version_)() = nullptr;
 };
 
-// ZARN.FLT beside the running executable.
+// $ZARN_PLUGIN when set; else ZARN.FLT beside the running executable, or
+// where an installed zarn keeps it (PREFIX/lib/zarn beside PREFIX/bin).
 std::string DefaultPluginPath();
 
 }  // namespace zarn::host

@@ -133,9 +133,14 @@ sys.modules["zarn.ops"] = ops
 
 
 def _default_plugin():
+    """$ZARN_PLUGIN; else this build's ZARN.FLT; else, installed, the one in
+    PREFIX/lib/zarn beside PREFIX/lib/python3/dist-packages."""
+    if os.environ.get("ZARN_PLUGIN"):
+        return os.environ["ZARN_PLUGIN"]
     if _build is not None:
         return _build.plugin
-    return os.path.join(os.path.dirname(__file__), "ZARN.FLT")
+    return os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                         "zarn", "ZARN.FLT"))
 
 
 class Plugin:
