@@ -50,6 +50,7 @@ const char* Or(const char* text, const char* fallback) { return text ? text : fa
 
 int InfoCommand(const PluginHost& host) {
   Line("module", host.Path());
+  Line("host", "zarn " ZARN_VERSION);
   Line("description", Or(host.Description(), "(none)"));
   Line("version", std::to_string(host.Version()));
   const int classes = host.NumberClasses();

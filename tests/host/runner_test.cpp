@@ -87,6 +87,10 @@ TEST(Runner, InfoPrintsWhatTheHostReads) {
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing line: " << line << "in:\n" << r.out;
   }
   EXPECT_EQ(r.out.rfind("module       ", 0), 0u);
+  // The runner's version, from the one place --version has it.
+  const Result version = s.Zarn({"--version"});
+  ASSERT_EQ(version.code, 0);
+  EXPECT_NE(r.out.find("\nhost         " + version.out), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(platform::HasModuleResources()
                            ? "  dialogs    about 101, control 102\n"
                            : "  dialogs    none in the native build (use ./zarn --win32)\n"),
