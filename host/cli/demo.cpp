@@ -144,7 +144,8 @@ std::string CompareWithWine(const fs::path& outDir) {
   const fs::path windows = build / "win32" / "bin" / "zarn.exe";
   if (fs::equivalent(self, windows, ec)) return "this is the Windows runner; nothing to compare against";
   const fs::path launcher = build.parent_path() / "cmake" / "wine-run.sh";
-  if (!fs::exists(launcher, ec)) return "no Wine launcher (" + platform::Utf8FromPath(launcher) + "); skipped";
+  // An installed zarn has no checkout around it to compare with.
+  if (!fs::exists(launcher, ec)) return "compared only in a built checkout (this zarn is installed); skipped";
   const std::string wine = platform::ShellQuote(platform::Utf8FromPath(launcher));
   // The launcher says why when this machine cannot run Windows programs.
   const std::string cannot = OutputOf(wine + " --check", dir / ".wine-check");
