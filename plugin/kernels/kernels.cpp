@@ -1,9 +1,11 @@
 #include "kernels/kernels.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "canvas/arith.h"
+#include "kernels/row_walks.h"
 #include "platform/cpu.h"
 
 namespace zarn {
@@ -128,6 +130,76 @@ void LightTaps(std::uint16_t* row, int width, int x, const StarTap* taps, std::s
   }
 }
 
+void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
+  double sum[3] = {0, 0, 0};
+  WalkBoxRow(
+      columns, width, reach, above,
+      [&](const std::uint32_t* column) {
+        for (int c = 0; c < 3; ++c) sum[c] += column[c];
+      },
+      [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* leaving, double reciprocal) {
+        for (int c = 0; c < 3; ++c) {
+          // Column sums are below 2^31: their difference is an exact int32.
+          sum[c] += static_cast<std::int32_t>(in[c] - leaving[c]);
+          out[4 * x + c] = static_cast<std::uint16_t>(static_cast<std::int32_t>(sum[c] * reciprocal));
+        }
+      });
+}
+
+// Pixel by pixel: a window inside the picture is one whose cut leaves it whole.
+void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
+  for (int x = 0; x < ring.width; ++x) {
+    const int radius = radii[x];
+    if (radius <= 0) continue;
+    const int y0 = y - radius > 0 ? y - radius : 0;
+    const std::int64_t below = static_cast<std::int64_t>(y) + radius + 1;
+    const int y1 = static_cast<int>(below < ring.height ? below : ring.height);
+    const int x0 = x - radius > 0 ? x - radius : 0;
+    const std::int64_t right = static_cast<std::int64_t>(x) + radius + 1;
+    const int x1 = static_cast<int>(right < ring.width ? right : ring.width);
+    const std::uint32_t* top = RingRow(ring, y0);
+    const std::uint32_t* bottom = RingRow(ring, y1);
+    const double reciprocal = ring.above[static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(x1 - x0)];
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t sum = bottom[4 * x1 + c] - bottom[4 * x0 + c] - top[4 * x1 + c] + top[4 * x0 + c];
+      row[4 * x + c] = static_cast<std::uint16_t>(
+          static_cast<std::int32_t>(static_cast<double>(static_cast<std::int32_t>(sum)) * reciprocal));
+    }
+  }
+}
+
+int DepthRadii(const float* depth, int width, float range, float focus, float step, float limit, int* radii,
+               int* unsettled) {
+  int unsettledCount = 0;
+  for (int x = 0; x < width; ++x) {
+    const float z = depth[x] < 1e30f ? depth[x] : range;
+    const float a = std::fabs(-z - focus);
+    const float q = a * step < limit ? a * step : limit;
+    radii[x] = static_cast<int>(q + 0x1p-8f);
+    if (static_cast<int>(q - 0x1p-8f) != radii[x]) unsettled[unsettledCount++] = x;
+  }
+  return unsettledCount;
+}
+
+void CellSums(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth) {
+  const std::size_t n = cellWidth > 0 ? static_cast<std::size_t>(cellWidth) * 4 : 0;
+  for (const std::uint16_t* row : {p, q}) {
+    if (!row) continue;
+    for (int col = 0; col < cols; ++col)
+      for (std::size_t i = 0; i < n; ++i) sums[4 * col + i % 4] += row[n * static_cast<std::size_t>(col) + i];
+  }
+}
+
+void OpaqueSums(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth) {
+  for (int x = 0; x < pixels; ++x) {
+    const std::uint16_t* pixel = p + 4 * static_cast<std::size_t>(x);
+    if (pixel[3] == 0) continue;
+    std::uint64_t* cell = sums + 4 * static_cast<std::size_t>(x / cellWidth);
+    for (int c = 0; c < 3; ++c) cell[c] += pixel[c];
+    ++cell[3];
+  }
+}
+
 // ZARN_SIMD=plain|sse2|avx2 picks a level for tests and comparisons; an
 // unknown or unavailable one leaves the best.
 const Kernels& Choose() {
@@ -142,7 +214,8 @@ const Kernels& Choose() {
 
 }  // namespace
 
-const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow, TapRow, FinishRow, PairedSpan, LightTaps};
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow,     TapRow,   FinishRow,  PairedSpan,
+                               BoxMeanRow,     DepthRow,    DepthRadii, CellSums, OpaqueSums, LightTaps};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

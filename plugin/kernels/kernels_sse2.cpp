@@ -2,7 +2,10 @@
 // lanes at a time, in the same order.
 #include <emmintrin.h>
 
+#include <bit>
+
 #include "kernels/kernels.h"
+#include "kernels/row_walks.h"
 
 namespace zarn {
 namespace {
@@ -106,7 +109,198 @@ __m128i Max(__m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
 }
 
+// Four truncated 32-bit means, 0 ... 65535 each, to 16 bits: signed
+// saturation after a shift by 32768, shifted back.
+__m128i PackMeans(__m128i means) {
+  const __m128i bias = _mm_set1_epi32(32768);
+  return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(means, bias), bias), _mm_set1_epi16(-32768));
+}
+
+// r, g in one pair of doubles and b, a in another; the running sums and
+// the truncated products in the plain order.
+void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
+  auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
+  WalkBoxRow(
+      columns, width, reach, above,
+      [&](const std::uint32_t* column) {
+        const __m128i v = load(column);
+        rg = _mm_add_pd(rg, _mm_cvtepi32_pd(v));
+        ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)));
+      },
+      [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* leaving, double reciprocal) {
+        // Column sums are below 2^31: their difference is an exact int32.
+        const __m128i d = _mm_sub_epi32(load(in), load(leaving));
+        rg = _mm_add_pd(rg, _mm_cvtepi32_pd(d));
+        ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0xEE)));
+        const __m128d r = _mm_set1_pd(reciprocal);
+        const __m128i means =
+            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(rg, r)), _mm_cvttpd_epi32(_mm_mul_pd(ba, r)));
+        std::uint16_t* p = out + 4 * x;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_insert_epi16(PackMeans(means), p[3], 3));
+      });
+}
+
+__m128i Entry(const std::uint32_t* e) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)); }
+
+// One pixel's r, g and b from the window of table rows top and bottom and
+// entries x0 and x1; its alpha stays.
+void DepthOne(const std::uint32_t* top, const std::uint32_t* bottom, int x0, int x1, double above,
+              std::uint16_t* p) {
+  const __m128i s = _mm_add_epi32(_mm_sub_epi32(Entry(bottom + 4 * x1), Entry(bottom + 4 * x0)),
+                                  _mm_sub_epi32(Entry(top + 4 * x0), Entry(top + 4 * x1)));
+  const __m128d up = _mm_set1_pd(above);
+  const __m128i means =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(s), up)),
+                         _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(s, 0xEE)), up)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_insert_epi16(PackMeans(means), p[3], 3));
+}
+
+// Two pixels a pass; an odd last pixel is done again with the one before
+// it, which gives that one the same value.
+void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radius, double above, int from, int to,
+                 std::uint16_t* row) {
+  if (to - from < 2) {
+    DepthOne(top, bottom, from - radius, from + radius + 1, above, row + 4 * from);
+    return;
+  }
+  const __m128d up = _mm_set1_pd(above);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  auto pair = [&](int at) {
+    const std::uint32_t* b0 = bottom + 4 * (at - radius);
+    const std::uint32_t* b1 = bottom + 4 * (at + radius + 1);
+    const std::uint32_t* t0 = top + 4 * (at - radius);
+    const std::uint32_t* t1 = top + 4 * (at + radius + 1);
+    const __m128i s0 = _mm_add_epi32(_mm_sub_epi32(Entry(b1), Entry(b0)), _mm_sub_epi32(Entry(t0), Entry(t1)));
+    const __m128i s1 =
+        _mm_add_epi32(_mm_sub_epi32(Entry(b1 + 4), Entry(b0 + 4)), _mm_sub_epi32(Entry(t0 + 4), Entry(t1 + 4)));
+    // r, g of each pixel and the two b's: three conversions, no alpha.
+    auto mean = [&](__m128i v) { return _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(v), up)); };
+    const __m128i rg = _mm_unpacklo_epi64(mean(s0), mean(s1));  // r0 g0 r1 g1
+    const __m128i b = mean(_mm_unpackhi_epi32(s0, s1));         // b0 b1
+    // Means are 0 ... 65535: their low words, as r0 g0 0 0 r1 g1 0 0,
+    // then b0 and b1 into words 2 and 6, then the pixels' own alphas.
+    const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rg, 0x58), 0x58);
+    const __m128i blues = _mm_slli_epi64(_mm_unpacklo_epi32(b, zero), 32);
+    auto* p = reinterpret_cast<__m128i*>(row + 4 * at);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_or_si128(words, blues), _mm_and_si128(alpha, _mm_loadu_si128(p))));
+  };
+  int x = from;
+  for (; x + 2 <= to; x += 2) pair(x);
+  if (x < to) pair(to - 2);
+}
+
+// Four radii a step: the first that differs ends the run.
+int RunEnd(const int* radii, int end, int width, int radius) {
+  const __m128i same = _mm_set1_epi32(radius);
+  for (; end + 4 <= width; end += 4) {
+    const int match = _mm_movemask_ps(
+        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + end)), same)));
+    if (match != 0xF) return end + std::countr_one(static_cast<unsigned>(match));
+  }
+  while (end < width && radii[end] == radius) ++end;
+  return end;
+}
+
+void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
+  WalkDepthRuns(ring, radii, y, row, RunEnd, DepthOne, DepthInside);
+}
+
+// Four depths a pass; the last few through a padded group whose extra
+// lanes are not stored.
+int DepthRadii(const float* depth, int width, float range, float focus, float step, float limit, int* radii,
+               int* unsettled) {
+  const __m128 background = _mm_set1_ps(1e30f), rangeF = _mm_set1_ps(range), sign = _mm_set1_ps(-0.0f),
+               focusF = _mm_set1_ps(focus), stepF = _mm_set1_ps(step), limitF = _mm_set1_ps(limit),
+               margin = _mm_set1_ps(0x1p-8f);
+  int unsettledCount = 0;
+  auto four = [&](__m128 z, int x, int lanes) {
+    const __m128 withDepth = _mm_cmplt_ps(z, background);  // false for NaN
+    z = _mm_or_ps(_mm_and_ps(withDepth, z), _mm_andnot_ps(withDepth, rangeF));
+    const __m128 a = _mm_andnot_ps(sign, _mm_sub_ps(_mm_xor_ps(z, sign), focusF));
+    const __m128 q = _mm_min_ps(_mm_mul_ps(a, stepF), limitF);
+    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(q, margin));
+    alignas(16) int got[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(got), k);
+    for (int l = 0; l < lanes; ++l) radii[x + l] = got[l];
+    auto differ = static_cast<unsigned>(
+        (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_cvttps_epi32(_mm_sub_ps(q, margin))))) ^ 0xF) &
+        ((1 << lanes) - 1));
+    for (; differ != 0; differ &= differ - 1) unsettled[unsettledCount++] = x + std::countr_zero(differ);
+  };
+  int x = 0;
+  for (; x + 4 <= width; x += 4) four(_mm_loadu_ps(depth + x), x, 4);
+  if (x < width) {
+    float rest[4] = {0, 0, 0, 0};
+    for (int l = 0; x + l < width; ++l) rest[l] = depth[x + l];
+    four(_mm_loadu_ps(rest), x, width - x);
+  }
+  return unsettledCount;
+}
+
 }  // namespace
+
+// Two pixels of a 128-bit load, widened to 32-bit lanes and added: two
+// rows a call halve the work spent a cell. The AVX2 table takes this one
+// too.
+void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](__m128i v) { return _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)); };
+  auto two = [](const std::uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto one = [](const std::uint16_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
+  const std::size_t step = static_cast<std::size_t>(cellWidth) * 4;
+  for (int col = 0; col < cols; ++col) {
+    auto* s = reinterpret_cast<__m128i*>(sums + 4 * static_cast<std::size_t>(col));
+    const std::uint16_t* a = p + step * static_cast<std::size_t>(col);
+    const std::uint16_t* b = q ? q + step * static_cast<std::size_t>(col) : nullptr;
+    __m128i acc = _mm_loadu_si128(s);
+    int j = 0;
+    if (b) {
+      for (; j + 1 < cellWidth; j += 2)
+        acc = _mm_add_epi32(acc, _mm_add_epi32(widen(two(a + 4 * j)), widen(two(b + 4 * j))));
+      if (j < cellWidth)
+        acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_unpacklo_epi16(one(a + 4 * j), zero),
+                                               _mm_unpacklo_epi16(one(b + 4 * j), zero)));
+    } else {
+      for (; j + 1 < cellWidth; j += 2) acc = _mm_add_epi32(acc, widen(two(a + 4 * j)));
+      if (j < cellWidth) acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(one(a + 4 * j), zero));
+    }
+    _mm_storeu_si128(s, acc);
+  }
+}
+
+// Two pixels a pass in 32-bit lanes (a row's sums fit them), alpha
+// replaced by 1 where it is not 0 so that the fourth lane counts, and a
+// transparent pixel cleared whole. The AVX2 table takes this one too.
+void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+  auto taken = [&](__m128i v) {
+    __m128i clear = _mm_cmpeq_epi16(v, zero);
+    clear = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+    return _mm_andnot_si128(clear, _mm_or_si128(_mm_and_si128(v, keep), one));
+  };
+  for (int x = 0; x < pixels; x += cellWidth) {
+    const int n = pixels - x < cellWidth ? pixels - x : cellWidth;
+    const std::uint16_t* cell = p + 4 * static_cast<std::size_t>(x);
+    __m128i acc = zero;
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+      const __m128i t = taken(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 4 * j)));
+      acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_unpacklo_epi16(t, zero), _mm_unpackhi_epi16(t, zero)));
+    }
+    if (j < n)
+      acc = _mm_add_epi32(
+          acc, _mm_unpacklo_epi16(taken(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + 4 * j))), zero));
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    std::uint64_t* s = sums + 4 * static_cast<std::size_t>(x / cellWidth);
+    for (int c = 0; c < 4; ++c) s[c] += lanes[c];
+    if (pixels - x <= cellWidth) break;
+  }
+}
 
 // Divisions go through doubles: for |v| < 2^31 and d > 1 the truncated
 // quotient of the rounded v / d is the integer one. The sum is first held
@@ -246,6 +440,8 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
   }
 }
 
-const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRowSse2, PairedSpanSse2, LightTapsSse2};
+const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide,  PrefixRowSse2, BoxRowSse2,     TapRow,
+                              FinishRowSse2,  PairedSpanSse2, BoxMeanRow,  DepthRow,       DepthRadii,
+                              CellSumsSse2,   OpaqueSumsSse2, LightTapsSse2};
 
 }  // namespace zarn

@@ -2,6 +2,7 @@
 // same bits, lane for lane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -228,6 +229,133 @@ TEST_P(VectorKernel, LightTapsAsThePlainOne) {
     plain_.lightTaps(expected.data(), width, x, taps.data(), taps.size(), colour.data());
     vector_->lightTaps(actual.data(), width, x, taps.data(), taps.size(), colour.data());
     SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Column sums as a box blur keeps them (sums of `rows` 16-bit values, with
+// zero columns beyond the edges) and reciprocals as it makes them, for
+// every reach from none to past the row and widths around the lanes.
+TEST_P(VectorKernel, BoxMeanRowAsThePlainOne) {
+  std::mt19937 rng(37);
+  for (int width = 1; width <= 13; ++width)
+    for (int reach = 0; reach <= width + 2; ++reach) {
+      const int rows = 1 + static_cast<int>(rng() % 5);
+      const int pad = std::min(reach, width) + 1;
+      std::vector<std::uint32_t> columns((static_cast<std::size_t>(width) + 2 * pad) * 4, 0);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c) columns[4 * (x + pad) + c] = rng() % (static_cast<std::uint32_t>(rows) * 65535 + 1);
+      std::vector<double> above(static_cast<std::size_t>(width) + 1, 0.0);
+      for (int k = 1; k <= width; ++k) above[k] = (1.0 / rows * (1.0 / k)) * (1.0 + 0x1p-50);
+      const auto start = RandomLanes(rng, width);
+      auto expected = start, actual = start;
+      plain_.boxMeanRow(expected.data(), columns.data() + 4 * pad, width, reach, above.data());
+      vector_->boxMeanRow(actual.data(), columns.data() + 4 * pad, width, reach, above.data());
+      SCOPED_TRACE("width " + std::to_string(width) + " reach " + std::to_string(reach));
+      ASSERT_EQ(actual, expected);
+    }
+}
+
+// A random picture's whole summed-area table as the ring, and rows of runs
+// of random radii (none, inside, cut by either edge, past the picture).
+TEST_P(VectorKernel, DepthRowAsThePlainOne) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 60; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 21), height = 1 + static_cast<int>(rng() % 9);
+    const auto source = RandomLanes(rng, width * height);
+    std::vector<std::uint32_t> table((static_cast<std::size_t>(height) + 1) * (width + 1) * 4, 0);
+    for (int i = 1; i <= height; ++i)
+      plain_.prefixRow(&table[(static_cast<std::size_t>(i) * (width + 1) + 1) * 4],
+                       &table[(static_cast<std::size_t>(i - 1) * (width + 1) + 1) * 4],
+                       &source[static_cast<std::size_t>(i - 1) * width * 4], width);
+    std::vector<double> above(static_cast<std::size_t>(width) * height + 1, 0.0);
+    for (std::size_t k = 1; k < above.size(); ++k) above[k] = (1.0 / static_cast<double>(k)) * (1.0 + 0x1p-50);
+    const zarn::SumRing ring{table.data(), height + 1, width, height, above.data()};
+    const int most = std::max(width, height);
+    std::vector<int> radii(static_cast<std::size_t>(width));
+    for (int x = 0; x < width;) {
+      const int radius = rng() % 4 == 0 ? 0 : static_cast<int>(rng() % (most + 1));
+      for (int end = std::min(width, x + 1 + static_cast<int>(rng() % 9)); x < end; ++x) radii[x] = radius;
+    }
+    for (int y = 0; y < height; ++y) {
+      const auto start = RandomLanes(rng, width);
+      auto expected = start, actual = start;
+      plain_.depthRow(ring, radii.data(), y, expected.data());
+      vector_->depthRow(ring, radii.data(), y, actual.data());
+      SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(y));
+      ASSERT_EQ(actual, expected);
+    }
+  }
+}
+
+// Depths near radius boundaries, without depth (1e30 and past, NaN), and
+// infinite, over every width up to a few vector steps.
+TEST_P(VectorKernel, DepthRadiiAsThePlainOne) {
+  std::mt19937 rng(43);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {1e30f, 2e30f, nan, inf, -inf, 0.0f, -0.0f};
+  std::uniform_real_distribution<float> depthOf(-60.0f, 60.0f);
+  for (int round = 0; round < 100; ++round) {
+    const int width = static_cast<int>(rng() % 27);
+    const float range = 0.5f + static_cast<float>(rng() % 100), focus = depthOf(rng);
+    const int cap = 1 + static_cast<int>(rng() % 40);
+    const float step = 2.0f * static_cast<float>(cap) / range, limit = static_cast<float>(cap) + 0.5f;
+    std::vector<float> depth(static_cast<std::size_t>(width));
+    for (float& z : depth) {
+      const int kind = static_cast<int>(rng() % 6);
+      // On a boundary: where the quotient is a whole number.
+      z = kind == 0 ? special[rng() % std::size(special)]
+                    : kind == 1 ? -(focus + static_cast<float>(rng() % (cap + 1)) / step) : depthOf(rng);
+    }
+    std::vector<int> expectedRadii(depth.size(), -1), actualRadii(depth.size(), -2);
+    std::vector<int> expectedUnsettled(depth.size() + 1, -1), actualUnsettled(depth.size() + 1, -1);
+    const int expectedCount = plain_.depthRadii(depth.data(), width, range, focus, step, limit,
+                                                expectedRadii.data(), expectedUnsettled.data());
+    const int actualCount = vector_->depthRadii(depth.data(), width, range, focus, step, limit,
+                                                actualRadii.data(), actualUnsettled.data());
+    SCOPED_TRACE("round " + std::to_string(round) + " width " + std::to_string(width));
+    ASSERT_EQ(actualRadii, expectedRadii);
+    ASSERT_EQ(actualCount, expectedCount);
+    ASSERT_EQ(actualUnsettled, expectedUnsettled);
+  }
+}
+
+// One row or two, cells of one pixel and of odd and even widths, sums
+// near 2^32 so that wrapping shows.
+TEST_P(VectorKernel, CellSumsAsThePlainOne) {
+  std::mt19937 rng(47);
+  for (int cols = 0; cols <= 5; ++cols)
+    for (int cellWidth = 1; cellWidth <= 9; ++cellWidth)
+      for (bool two : {false, true}) {
+        const auto p = RandomLanes(rng, cols * cellWidth), q = RandomLanes(rng, cols * cellWidth);
+        const auto start = RandomSums(rng, cols);
+        auto expected = start, actual = start;
+        plain_.cellSums(expected.data(), p.data(), two ? q.data() : nullptr, cols, cellWidth);
+        vector_->cellSums(actual.data(), p.data(), two ? q.data() : nullptr, cols, cellWidth);
+        SCOPED_TRACE("cols " + std::to_string(cols) + " width " + std::to_string(cellWidth) +
+                     (two ? " two rows" : ""));
+        ASSERT_EQ(actual, expected);
+      }
+}
+
+// Transparent pixels among opaque ones, a short last cell, and cells wider
+// than the run.
+TEST_P(VectorKernel, OpaqueSumsAsThePlainOne) {
+  std::mt19937 rng(53);
+  for (int round = 0; round < 200; ++round) {
+    const int pixels = static_cast<int>(rng() % 40);
+    const int cellWidth = 1 + static_cast<int>(rng() % (round % 4 == 0 ? 60 : 12));
+    auto p = RandomLanes(rng, pixels);
+    for (int x = 0; x < pixels; ++x)
+      if (rng() % 3 == 0) p[4 * x + 3] = 0;
+    const std::size_t cells = static_cast<std::size_t>((pixels + cellWidth - 1) / cellWidth);
+    std::vector<std::uint64_t> start(cells * 4);
+    for (auto& v : start) v = (static_cast<std::uint64_t>(rng()) << 32) | rng();
+    auto expected = start, actual = start;
+    plain_.opaqueSums(expected.data(), p.data(), pixels, cellWidth);
+    vector_->opaqueSums(actual.data(), p.data(), pixels, cellWidth);
+    SCOPED_TRACE("round " + std::to_string(round) + " pixels " + std::to_string(pixels) + " cell " +
+                 std::to_string(cellWidth));
     ASSERT_EQ(actual, expected);
   }
 }

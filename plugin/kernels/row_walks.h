@@ -1,0 +1,101 @@
+// The walks along a row that the versions of a kernel share, each taking
+// its own steps: included only by the kernel files, and in an unnamed
+// namespace, so that every file builds its own copy with its own flags and
+// no copy built for wider lanes can stand in for another.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "kernels/kernels.h"
+
+namespace zarn {
+namespace {
+
+// Box means along a row: begin(column) for each column summed before pixel
+// 0, then step(x, in, out, above) for each pixel in order, `in` the column
+// entering (x + reach, or a zero column past the edge), `out` the one
+// leaving (x - reach - 1, or a zero column before it), `above` the
+// reciprocal for the columns the window takes. The windows inside the row
+// share one size, and those cut on one side only grow or shrink by one a
+// pixel, so the size is looked up only where the window is cut twice.
+template <class Begin, class Step>
+void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double* above, Begin begin, Step step) {
+  const std::int64_t w = width, r = reach;
+  auto column = [&](std::int64_t x) { return columns + 4 * static_cast<std::ptrdiff_t>(x); };
+  const std::int64_t first = std::min(r, w);
+  for (std::int64_t x = 0; x < first; ++x) begin(column(x));
+  // Pixels [lo, hi) have their whole window inside the row.
+  const std::int64_t lo = std::min(r + 1, w);
+  const std::int64_t hi = std::max(w - r, lo);
+  auto cut = [&](std::int64_t x) { return above[std::min(x + r + 1, w) - std::max<std::int64_t>(x - r, 0)]; };
+  std::int64_t x = 0;
+  if (r >= w) {
+    // Every window is cut on both sides.
+    for (; x < w; ++x) step(x, column(std::min(x + r, w)), column(std::max<std::int64_t>(x - r - 1, -1)), cut(x));
+    return;
+  }
+  // The zero columns reach as far as any window does.
+  const std::uint32_t* in = column(r);
+  const std::uint32_t* out = column(-r - 1);
+  const double whole = above[std::min(2 * r + 1, w)];
+  if (lo + r <= w && hi >= r) {
+    const double* left = above + r + 1;
+    for (; x < lo; ++x, ++left, in += 4, out += 4) step(x, in, out, *left);
+    for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
+    const double* right = above + (w - hi + r);
+    for (; x < w; ++x, --right, in += 4, out += 4) step(x, in, out, *right);
+    return;
+  }
+  for (; x < lo; ++x, in += 4, out += 4) step(x, in, out, cut(x));
+  for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
+  for (; x < w; ++x, in += 4, out += 4) step(x, in, out, cut(x));
+}
+
+// Table row i of a depth blur's ring.
+inline const std::uint32_t* RingRow(const SumRing& ring, int i) {
+  return ring.rows + static_cast<std::size_t>(i % ring.slots) * (static_cast<std::size_t>(ring.width) + 1) * 4;
+}
+
+// A depth row run by run of one radius: runEnd(radii, from, width, radius)
+// finds where the run that starts before `from` ends; the pixels of a run
+// whose window the picture's left or right edge cuts go to
+// one(top, bottom, x0, x1, above, pixel) one by one, and the run's pixels
+// [from, to) whose windows lie inside go to
+// inside(top, bottom, radius, above, from, to, row) together.
+template <class RunEnd, class One, class Inside>
+void WalkDepthRuns(const SumRing& ring, const int* radii, int y, std::uint16_t* row, RunEnd runEnd, One one,
+                   Inside inside) {
+  const int width = ring.width;
+  for (int x = 0; x < width;) {
+    const int radius = radii[x];
+    const int end = runEnd(radii, x + 1, width, radius);
+    if (radius > 0) {
+      const int y0 = std::max(y - radius, 0);
+      const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + radius + 1, ring.height));
+      const std::uint32_t* top = RingRow(ring, y0);
+      const std::uint32_t* bottom = RingRow(ring, y1);
+      const auto rows = static_cast<std::size_t>(y1 - y0);
+      auto edge = [&](int at) {
+        const int x0 = std::max(at - radius, 0);
+        const int x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(at) + radius + 1, width));
+        one(top, bottom, x0, x1, ring.above[rows * static_cast<std::size_t>(x1 - x0)], row + 4 * static_cast<std::size_t>(at));
+      };
+      const int inLo = std::min(std::max(x, radius), end);
+      const int inHi = static_cast<int>(
+          std::max<std::int64_t>(std::min<std::int64_t>(end, static_cast<std::int64_t>(width) - radius), inLo));
+      int at = x;
+      for (; at < inLo; ++at) edge(at);
+      // Interior pixels exist only where the whole window fits the width.
+      if (at < inHi) {
+        inside(top, bottom, radius, ring.above[rows * (2 * static_cast<std::size_t>(radius) + 1)], at, inHi, row);
+        at = inHi;
+      }
+      for (; at < end; ++at) edge(at);
+    }
+    x = end;
+  }
+}
+
+}  // namespace
+}  // namespace zarn
