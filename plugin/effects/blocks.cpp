@@ -170,8 +170,8 @@ BMM_Color_64* Canvas::CellAverages(int cols, int rows) const {
       if (narrow) {
         // Two rows a call halve the work spent a cell.
         const BMM_Color_64* q = i + 1 < cellHeight ? p + width : nullptr;
-        kernels.cellSums(sums32, reinterpret_cast<const std::uint16_t*>(p), reinterpret_cast<const std::uint16_t*>(q),
-                         cols, cellWidth);
+        kernels.cellSums(sums32, reinterpret_cast<const std::uint16_t*>(p),
+                         reinterpret_cast<const std::uint16_t*>(q), cols, cellWidth);
       } else {
         for (int col = 0; col < cols; ++col, p += cellWidth)
           AddPixels64(p, cellWidth, sums64 + 4 * col);

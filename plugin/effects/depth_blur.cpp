@@ -238,7 +238,7 @@ void SourceCanvas::DepthBlur(int id, float focus, float range, int maxRadius) {
       return;
     }
     const int unsettledCount = kernels.depthRadii(depth, w, range, focus, static_cast<float>(step),
-                                             static_cast<float>(cap) + 0.5f, radii, unsettled.get());
+                                                  static_cast<float>(cap) + 0.5f, radii, unsettled.get());
     for (int i = 0; i < unsettledCount; ++i) {
       const int at = unsettled[i];
       const float z = depth[at] < 1e30f ? depth[at] : range;

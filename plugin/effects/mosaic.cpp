@@ -29,13 +29,15 @@ void Canvas::Mosaic(int cellWidth, int cellHeight, int id) {
       const int x0 = cellX(first);
       for (int y = static_cast<int>(top); y < y1; ++y) {
         const BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width + x0;
-        kernels.opaqueSums(sums[0], reinterpret_cast<const std::uint16_t*>(p), cellX(first + count) - x0, cellWidth);
+        kernels.opaqueSums(sums[0], reinterpret_cast<const std::uint16_t*>(p), cellX(first + count) - x0,
+                           cellWidth);
       }
       for (int c = 0; c < count; ++c) {
         const std::uint64_t* s = sums[c];
         if (s[3] == 0) continue;
-        means[c] = BMM_Color_64{static_cast<std::uint16_t>(s[0] / s[3]), static_cast<std::uint16_t>(s[1] / s[3]),
-                                static_cast<std::uint16_t>(s[2] / s[3]), 65535};
+        means[c] =
+            BMM_Color_64{static_cast<std::uint16_t>(s[0] / s[3]), static_cast<std::uint16_t>(s[1] / s[3]),
+                         static_cast<std::uint16_t>(s[2] / s[3]), 65535};
       }
       for (int y = static_cast<int>(top); y < y1; ++y) {
         BMM_Color_64* p = pixels + static_cast<std::size_t>(y) * width;

@@ -159,7 +159,8 @@ void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) 
     const int x1 = static_cast<int>(right < ring.width ? right : ring.width);
     const std::uint32_t* top = RingRow(ring, y0);
     const std::uint32_t* bottom = RingRow(ring, y1);
-    const double reciprocal = ring.above[static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(x1 - x0)];
+    const double reciprocal =
+        ring.above[static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(x1 - x0)];
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t sum = bottom[4 * x1 + c] - bottom[4 * x0 + c] - top[4 * x1 + c] + top[4 * x0 + c];
       row[4 * x + c] = static_cast<std::uint16_t>(
@@ -214,8 +215,9 @@ const Kernels& Choose() {
 
 }  // namespace
 
-const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow,     TapRow,   FinishRow,  PairedSpan,
-                               BoxMeanRow,     DepthRow,    DepthRadii, CellSums, OpaqueSums, LightTaps};
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow,  BoxRow,   TapRow,
+                               FinishRow,      PairedSpan,  BoxMeanRow, DepthRow, DepthRadii,
+                               CellSums,       OpaqueSums,  LightTaps};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

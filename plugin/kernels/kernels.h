@@ -85,7 +85,8 @@ struct Kernels {
   // its r, g and b are the truncated products of the window's running sums
   // (doubles, each column's difference added as an int32) with above[n], n
   // the columns it takes. Alpha is left; reach >= 0.
-  void (*boxMeanRow)(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above);
+  void (*boxMeanRow)(std::uint16_t* out, const std::uint32_t* columns, int width, int reach,
+                     const double* above);
 
   // Row y of a depth blur: each pixel x with radii[x] > 0 takes the truncated
   // mean of its window (radius radii[x], cut to the picture) from the ring's
@@ -98,12 +99,13 @@ struct Kernels {
   // held at `limit`, radii[x] = trunc(q + 2^-8). The pixels where
   // trunc(q - 2^-8) differs, whose radius floats cannot settle, are listed
   // in `unsettled` (room for `width`) and counted in the answer.
-  int (*depthRadii)(const float* depth, int width, float range, float focus, float step, float limit, int* radii,
-                    int* unsettled);
+  int (*depthRadii)(const float* depth, int width, float range, float focus, float step, float limit,
+                    int* radii, int* unsettled);
 
   // Adds each of `cols` cells of `cellWidth` pixels of row p, and of row q
   // unless it is null, to its four 32-bit lane sums, modulo 2^32.
-  void (*cellSums)(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth);
+  void (*cellSums)(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
+                   int cellWidth);
 
   // Adds the opaque pixels (alpha not 0) of each cell of `cellWidth` along
   // `pixels` pixels of a row (the last cell may be short) to the cell's r,
@@ -141,7 +143,8 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
 void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
                    const std::uint16_t* colour);
 void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width);
-void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth);
+void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
+                  int cellWidth);
 void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth);
 
 }  // namespace zarn

@@ -2,61 +2,39 @@
 // lanes at a time, in the same order.
 #include <emmintrin.h>
 
-#include <bit>
-
 #include "kernels/kernels.h"
 #include "kernels/row_walks.h"
 
 namespace zarn {
 namespace {
 
-// Four points of one row in lock step: every lane takes the same steps as
-// the plain loop, and a lane's count is the step at which it stopped.
-// Lanes past `count` repeat the last point and are not stored.
-void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
-  const __m128 four = _mm_set1_ps(4.0f), two = _mm_set1_ps(2.0f), cyv = _mm_set1_ps(cy);
-  for (int j = 0; j < count; j += 4) {
-    const int lanes = count - j < 4 ? count - j : 4;
-    float start[4];
-    for (int l = 0; l < 4; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
-    const __m128 cxv = _mm_loadu_ps(start);
-    __m128 x = cxv, y = cyv;
-    __m128 m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
-    __m128 savedX = x, savedY = y;
-    std::int64_t i = 1, nextSave = 2;
-    std::int64_t result[4] = {1, 1, 1, 1};
-    int active = _mm_movemask_ps(_mm_cmple_ps(m, four));  // NaN: stopped
-    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
-    while (i <= maxIterations && active) {
-      const __m128 t = x;
-      x = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), cxv);
-      y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(t, y), two), cyv);
-      m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
-      ++i;
-      const __m128 inside = _mm_cmple_ps(m, four);
-      const int still = _mm_movemask_ps(inside) & active;
-      const int cycle =
-          _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(x, savedX), _mm_cmpeq_ps(y, savedY)), inside)) &
-          still;
-      if (still != active || cycle) {
-        for (int l = 0; l < 4; ++l) {
-          if ((cycle >> l) & 1) result[l] = cycled;
-          else if (((active & ~still) >> l) & 1) result[l] = i;
-        }
-        active = still & ~cycle;
-      }
-      if (i == nextSave) {
-        savedX = x;
-        savedY = y;
-        nextSave *= 2;
-      }
-    }
-    for (int l = 0; l < lanes; ++l) {
-      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
-      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
-    }
+// Four floats or 32-bit ints, for the walks over lanes.
+struct Sse2Lanes {
+  static constexpr int kLanes = 4;
+  using Floats = __m128;
+  using Ints = __m128i;
+  static Floats Set(float v) { return _mm_set1_ps(v); }
+  static Floats Load(const float* p) { return _mm_loadu_ps(p); }
+  static Floats Add(Floats a, Floats b) { return _mm_add_ps(a, b); }
+  static Floats Sub(Floats a, Floats b) { return _mm_sub_ps(a, b); }
+  static Floats Mul(Floats a, Floats b) { return _mm_mul_ps(a, b); }
+  static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
+  static Floats And(Floats a, Floats b) { return _mm_and_ps(a, b); }
+  static Floats AndNot(Floats a, Floats b) { return _mm_andnot_ps(a, b); }
+  static Floats Xor(Floats a, Floats b) { return _mm_xor_ps(a, b); }
+  static Floats Less(Floats a, Floats b) { return _mm_cmplt_ps(a, b); }
+  static Floats LessEqual(Floats a, Floats b) { return _mm_cmple_ps(a, b); }
+  static Floats Equal(Floats a, Floats b) { return _mm_cmpeq_ps(a, b); }
+  static Floats Select(Floats mask, Floats a, Floats b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
   }
-}
+  static int Mask(Floats m) { return _mm_movemask_ps(m); }
+  static Ints Truncate(Floats v) { return _mm_cvttps_epi32(v); }
+  static Ints SetInts(int v) { return _mm_set1_epi32(v); }
+  static Ints LoadInts(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void StoreInts(int* p, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static int EqualMask(Ints a, Ints b) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))); }
+};
 
 // One pixel's four 16-bit lanes as 32-bit lanes.
 __m128i Widen(const std::uint16_t* p) {
@@ -158,8 +136,8 @@ void DepthOne(const std::uint32_t* top, const std::uint32_t* bottom, int x0, int
 
 // Two pixels a pass; an odd last pixel is done again with the one before
 // it, which gives that one the same value.
-void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radius, double above, int from, int to,
-                 std::uint16_t* row) {
+void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radius, double above, int from,
+                 int to, std::uint16_t* row) {
   if (to - from < 2) {
     DepthOne(top, bottom, from - radius, from + radius + 1, above, row + 4 * from);
     return;
@@ -172,9 +150,10 @@ void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radi
     const std::uint32_t* b1 = bottom + 4 * (at + radius + 1);
     const std::uint32_t* t0 = top + 4 * (at - radius);
     const std::uint32_t* t1 = top + 4 * (at + radius + 1);
-    const __m128i s0 = _mm_add_epi32(_mm_sub_epi32(Entry(b1), Entry(b0)), _mm_sub_epi32(Entry(t0), Entry(t1)));
-    const __m128i s1 =
-        _mm_add_epi32(_mm_sub_epi32(Entry(b1 + 4), Entry(b0 + 4)), _mm_sub_epi32(Entry(t0 + 4), Entry(t1 + 4)));
+    const __m128i s0 =
+        _mm_add_epi32(_mm_sub_epi32(Entry(b1), Entry(b0)), _mm_sub_epi32(Entry(t0), Entry(t1)));
+    const __m128i s1 = _mm_add_epi32(_mm_sub_epi32(Entry(b1 + 4), Entry(b0 + 4)),
+                                     _mm_sub_epi32(Entry(t0 + 4), Entry(t1 + 4)));
     // r, g of each pixel and the two b's: three conversions, no alpha.
     auto mean = [&](__m128i v) { return _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(v), up)); };
     const __m128i rg = _mm_unpacklo_epi64(mean(s0), mean(s1));  // r0 g0 r1 g1
@@ -191,52 +170,8 @@ void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radi
   if (x < to) pair(to - 2);
 }
 
-// Four radii a step: the first that differs ends the run.
-int RunEnd(const int* radii, int end, int width, int radius) {
-  const __m128i same = _mm_set1_epi32(radius);
-  for (; end + 4 <= width; end += 4) {
-    const int match = _mm_movemask_ps(
-        _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(radii + end)), same)));
-    if (match != 0xF) return end + std::countr_one(static_cast<unsigned>(match));
-  }
-  while (end < width && radii[end] == radius) ++end;
-  return end;
-}
-
 void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
-  WalkDepthRuns(ring, radii, y, row, RunEnd, DepthOne, DepthInside);
-}
-
-// Four depths a pass; the last few through a padded group whose extra
-// lanes are not stored.
-int DepthRadii(const float* depth, int width, float range, float focus, float step, float limit, int* radii,
-               int* unsettled) {
-  const __m128 background = _mm_set1_ps(1e30f), rangeF = _mm_set1_ps(range), sign = _mm_set1_ps(-0.0f),
-               focusF = _mm_set1_ps(focus), stepF = _mm_set1_ps(step), limitF = _mm_set1_ps(limit),
-               margin = _mm_set1_ps(0x1p-8f);
-  int unsettledCount = 0;
-  auto four = [&](__m128 z, int x, int lanes) {
-    const __m128 withDepth = _mm_cmplt_ps(z, background);  // false for NaN
-    z = _mm_or_ps(_mm_and_ps(withDepth, z), _mm_andnot_ps(withDepth, rangeF));
-    const __m128 a = _mm_andnot_ps(sign, _mm_sub_ps(_mm_xor_ps(z, sign), focusF));
-    const __m128 q = _mm_min_ps(_mm_mul_ps(a, stepF), limitF);
-    const __m128i k = _mm_cvttps_epi32(_mm_add_ps(q, margin));
-    alignas(16) int got[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(got), k);
-    for (int l = 0; l < lanes; ++l) radii[x + l] = got[l];
-    auto differ = static_cast<unsigned>(
-        (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(k, _mm_cvttps_epi32(_mm_sub_ps(q, margin))))) ^ 0xF) &
-        ((1 << lanes) - 1));
-    for (; differ != 0; differ &= differ - 1) unsettled[unsettledCount++] = x + std::countr_zero(differ);
-  };
-  int x = 0;
-  for (; x + 4 <= width; x += 4) four(_mm_loadu_ps(depth + x), x, 4);
-  if (x < width) {
-    float rest[4] = {0, 0, 0, 0};
-    for (int l = 0; x + l < width; ++l) rest[l] = depth[x + l];
-    four(_mm_loadu_ps(rest), x, width - x);
-  }
-  return unsettledCount;
+  WalkDepthRuns(ring, radii, y, row, RunEndLanes<Sse2Lanes>, DepthOne, DepthInside);
 }
 
 }  // namespace
@@ -244,9 +179,12 @@ int DepthRadii(const float* depth, int width, float range, float focus, float st
 // Two pixels of a 128-bit load, widened to 32-bit lanes and added: two
 // rows a call halve the work spent a cell. The AVX2 table takes this one
 // too.
-void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth) {
+void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
+                  int cellWidth) {
   const __m128i zero = _mm_setzero_si128();
-  auto widen = [&](__m128i v) { return _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero)); };
+  auto widen = [&](__m128i v) {
+    return _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero));
+  };
   auto two = [](const std::uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
   auto one = [](const std::uint16_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
   const std::size_t step = static_cast<std::size_t>(cellWidth) * 4;
@@ -293,7 +231,8 @@ void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int
     }
     if (j < n)
       acc = _mm_add_epi32(
-          acc, _mm_unpacklo_epi16(taken(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + 4 * j))), zero));
+          acc,
+          _mm_unpacklo_epi16(taken(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + 4 * j))), zero));
     alignas(16) std::uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
     std::uint64_t* s = sums + 4 * static_cast<std::size_t>(x / cellWidth);
@@ -440,8 +379,18 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
   }
 }
 
-const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide,  PrefixRowSse2, BoxRowSse2,     TapRow,
-                              FinishRowSse2,  PairedSpanSse2, BoxMeanRow,  DepthRow,       DepthRadii,
-                              CellSumsSse2,   OpaqueSumsSse2, LightTapsSse2};
+const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
+                              ColumnSlide,
+                              PrefixRowSse2,
+                              BoxRowSse2,
+                              TapRow,
+                              FinishRowSse2,
+                              PairedSpanSse2,
+                              BoxMeanRow,
+                              DepthRow,
+                              DepthRadiiLanes<Sse2Lanes>,
+                              CellSumsSse2,
+                              OpaqueSumsSse2,
+                              LightTapsSse2};
 
 }  // namespace zarn

@@ -4,8 +4,10 @@
 // no copy built for wider lanes can stand in for another.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "kernels/kernels.h"
 
@@ -20,7 +22,8 @@ namespace {
 // share one size, and those cut on one side only grow or shrink by one a
 // pixel, so the size is looked up only where the window is cut twice.
 template <class Begin, class Step>
-void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double* above, Begin begin, Step step) {
+void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double* above, Begin begin,
+                Step step) {
   const std::int64_t w = width, r = reach;
   auto column = [&](std::int64_t x) { return columns + 4 * static_cast<std::ptrdiff_t>(x); };
   const std::int64_t first = std::min(r, w);
@@ -32,7 +35,8 @@ void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double
   std::int64_t x = 0;
   if (r >= w) {
     // Every window is cut on both sides.
-    for (; x < w; ++x) step(x, column(std::min(x + r, w)), column(std::max<std::int64_t>(x - r - 1, -1)), cut(x));
+    for (; x < w; ++x)
+      step(x, column(std::min(x + r, w)), column(std::max<std::int64_t>(x - r - 1, -1)), cut(x));
     return;
   }
   // The zero columns reach as far as any window does.
@@ -54,7 +58,8 @@ void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double
 
 // Table row i of a depth blur's ring.
 inline const std::uint32_t* RingRow(const SumRing& ring, int i) {
-  return ring.rows + static_cast<std::size_t>(i % ring.slots) * (static_cast<std::size_t>(ring.width) + 1) * 4;
+  return ring.rows +
+         static_cast<std::size_t>(i % ring.slots) * (static_cast<std::size_t>(ring.width) + 1) * 4;
 }
 
 // A depth row run by run of one radius: runEnd(radii, from, width, radius)
@@ -72,29 +77,135 @@ void WalkDepthRuns(const SumRing& ring, const int* radii, int y, std::uint16_t* 
     const int end = runEnd(radii, x + 1, width, radius);
     if (radius > 0) {
       const int y0 = std::max(y - radius, 0);
-      const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + radius + 1, ring.height));
+      const int y1 =
+          static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + radius + 1, ring.height));
       const std::uint32_t* top = RingRow(ring, y0);
       const std::uint32_t* bottom = RingRow(ring, y1);
       const auto rows = static_cast<std::size_t>(y1 - y0);
       auto edge = [&](int at) {
         const int x0 = std::max(at - radius, 0);
-        const int x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(at) + radius + 1, width));
-        one(top, bottom, x0, x1, ring.above[rows * static_cast<std::size_t>(x1 - x0)], row + 4 * static_cast<std::size_t>(at));
+        const int x1 =
+            static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(at) + radius + 1, width));
+        one(top, bottom, x0, x1, ring.above[rows * static_cast<std::size_t>(x1 - x0)],
+            row + 4 * static_cast<std::size_t>(at));
       };
       const int inLo = std::min(std::max(x, radius), end);
-      const int inHi = static_cast<int>(
-          std::max<std::int64_t>(std::min<std::int64_t>(end, static_cast<std::int64_t>(width) - radius), inLo));
+      const int inHi = static_cast<int>(std::max<std::int64_t>(
+          std::min<std::int64_t>(end, static_cast<std::int64_t>(width) - radius), inLo));
       int at = x;
       for (; at < inLo; ++at) edge(at);
       // Interior pixels exist only where the whole window fits the width.
       if (at < inHi) {
-        inside(top, bottom, radius, ring.above[rows * (2 * static_cast<std::size_t>(radius) + 1)], at, inHi, row);
+        inside(top, bottom, radius, ring.above[rows * (2 * static_cast<std::size_t>(radius) + 1)], at, inHi,
+               row);
         at = inHi;
       }
       for (; at < end; ++at) edge(at);
     }
     x = end;
   }
+}
+
+// The spans below are written once over a set of lanes L, which each vector
+// file describes with a struct of static functions, one instruction each:
+// kLanes; Floats and Ints; Set, Load, Add, Sub, Mul, Min, And, AndNot, Xor;
+// the comparisons Less, LessEqual and Equal (false where either side is
+// NaN), Select(mask, a, b) and Mask (a bit a lane); Truncate (to int);
+// SetInts, LoadInts, StoreInts and EqualMask (a bit a lane).
+
+// Mandelbrot escape counts, kLanes points of one row in lock step: every
+// lane takes the same steps as the plain loop, and a lane's count is the
+// step at which it stopped. Lanes past `count` repeat the last point and
+// are not stored.
+template <class L>
+void MandelbrotLanes(const float* cx, float cy, int count, int maxIterations, int* counts) {
+  constexpr int kLanes = L::kLanes;
+  const auto four = L::Set(4.0f), two = L::Set(2.0f), cyv = L::Set(cy);
+  for (int j = 0; j < count; j += kLanes) {
+    const int lanes = count - j < kLanes ? count - j : kLanes;
+    float start[kLanes];
+    for (int l = 0; l < kLanes; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
+    const auto cxv = L::Load(start);
+    auto x = cxv, y = cyv;
+    auto m = L::Add(L::Mul(y, y), L::Mul(x, x));
+    auto savedX = x, savedY = y;
+    std::int64_t i = 1, nextSave = 2;
+    std::int64_t result[kLanes];
+    for (std::int64_t& r : result) r = 1;
+    int active = L::Mask(L::LessEqual(m, four));  // NaN: stopped
+    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
+    while (i <= maxIterations && active) {
+      const auto t = x;
+      x = L::Add(L::Sub(L::Mul(x, x), L::Mul(y, y)), cxv);
+      y = L::Add(L::Mul(L::Mul(t, y), two), cyv);
+      m = L::Add(L::Mul(y, y), L::Mul(x, x));
+      ++i;
+      const auto inside = L::LessEqual(m, four);
+      const int still = L::Mask(inside) & active;
+      const int cycle = L::Mask(L::And(L::And(L::Equal(x, savedX), L::Equal(y, savedY)), inside)) & still;
+      if (still != active || cycle) {
+        for (int l = 0; l < kLanes; ++l) {
+          if ((cycle >> l) & 1) result[l] = cycled;
+          else if (((active & ~still) >> l) & 1) result[l] = i;
+        }
+        active = still & ~cycle;
+      }
+      if (i == nextSave) {
+        savedX = x;
+        savedY = y;
+        nextSave *= 2;
+      }
+    }
+    for (int l = 0; l < lanes; ++l) {
+      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
+      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
+    }
+  }
+}
+
+// Depth-of-field radii, kLanes depths a pass; the last few through a padded
+// group whose extra lanes are not stored.
+template <class L>
+int DepthRadiiLanes(const float* depth, int width, float range, float focus, float step, float limit,
+                    int* radii, int* unsettled) {
+  constexpr int kLanes = L::kLanes;
+  const auto background = L::Set(1e30f), rangeF = L::Set(range), sign = L::Set(-0.0f), focusF = L::Set(focus),
+             stepF = L::Set(step), limitF = L::Set(limit), margin = L::Set(0x1p-8f);
+  int unsettledCount = 0;
+  auto group = [&](typename L::Floats z, int x, int lanes) {
+    z = L::Select(L::Less(z, background), z, rangeF);  // NaN: no depth
+    const auto a = L::AndNot(sign, L::Sub(L::Xor(z, sign), focusF));
+    const auto q = L::Min(L::Mul(a, stepF), limitF);
+    const auto k = L::Truncate(L::Add(q, margin));
+    int got[kLanes];
+    L::StoreInts(got, k);
+    for (int l = 0; l < lanes; ++l) radii[x + l] = got[l];
+    auto differ =
+        ~static_cast<unsigned>(L::EqualMask(k, L::Truncate(L::Sub(q, margin)))) & ((1u << lanes) - 1);
+    for (; differ != 0; differ &= differ - 1) unsettled[unsettledCount++] = x + std::countr_zero(differ);
+  };
+  int x = 0;
+  for (; x + kLanes <= width; x += kLanes) group(L::Load(depth + x), x, kLanes);
+  if (x < width) {
+    float rest[kLanes] = {};
+    for (int l = 0; x + l < width; ++l) rest[l] = depth[x + l];
+    group(L::Load(rest), x, width - x);
+  }
+  return unsettledCount;
+}
+
+// The end of the run of `radius` that starts before `end`, kLanes radii a
+// step: the first that differs ends it.
+template <class L>
+int RunEndLanes(const int* radii, int end, int width, int radius) {
+  const auto same = L::SetInts(radius);
+  constexpr int kAll = (1 << L::kLanes) - 1;
+  for (; end + L::kLanes <= width; end += L::kLanes) {
+    const int match = L::EqualMask(L::LoadInts(radii + end), same);
+    if (match != kAll) return end + std::countr_one(static_cast<unsigned>(match));
+  }
+  while (end < width && radii[end] == radius) ++end;
+  return end;
 }
 
 }  // namespace

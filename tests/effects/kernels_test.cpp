@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -244,7 +244,8 @@ TEST_P(VectorKernel, BoxMeanRowAsThePlainOne) {
       const int pad = std::min(reach, width) + 1;
       std::vector<std::uint32_t> columns((static_cast<std::size_t>(width) + 2 * pad) * 4, 0);
       for (int x = 0; x < width; ++x)
-        for (int c = 0; c < 4; ++c) columns[4 * (x + pad) + c] = rng() % (static_cast<std::uint32_t>(rows) * 65535 + 1);
+        for (int c = 0; c < 4; ++c)
+          columns[4 * (x + pad) + c] = rng() % (static_cast<std::uint32_t>(rows) * 65535 + 1);
       std::vector<double> above(static_cast<std::size_t>(width) + 1, 0.0);
       for (int k = 1; k <= width; ++k) above[k] = (1.0 / rows * (1.0 / k)) * (1.0 + 0x1p-50);
       const auto start = RandomLanes(rng, width);
@@ -269,7 +270,8 @@ TEST_P(VectorKernel, DepthRowAsThePlainOne) {
                        &table[(static_cast<std::size_t>(i - 1) * (width + 1) + 1) * 4],
                        &source[static_cast<std::size_t>(i - 1) * width * 4], width);
     std::vector<double> above(static_cast<std::size_t>(width) * height + 1, 0.0);
-    for (std::size_t k = 1; k < above.size(); ++k) above[k] = (1.0 / static_cast<double>(k)) * (1.0 + 0x1p-50);
+    for (std::size_t k = 1; k < above.size(); ++k)
+      above[k] = (1.0 / static_cast<double>(k)) * (1.0 + 0x1p-50);
     const zarn::SumRing ring{table.data(), height + 1, width, height, above.data()};
     const int most = std::max(width, height);
     std::vector<int> radii(static_cast<std::size_t>(width));
@@ -304,8 +306,9 @@ TEST_P(VectorKernel, DepthRadiiAsThePlainOne) {
     for (float& z : depth) {
       const int kind = static_cast<int>(rng() % 6);
       // On a boundary: where the quotient is a whole number.
-      z = kind == 0 ? special[rng() % std::size(special)]
-                    : kind == 1 ? -(focus + static_cast<float>(rng() % (cap + 1)) / step) : depthOf(rng);
+      z = kind == 0   ? special[rng() % std::size(special)]
+          : kind == 1 ? -(focus + static_cast<float>(rng() % (cap + 1)) / step)
+                      : depthOf(rng);
     }
     std::vector<int> expectedRadii(depth.size(), -1), actualRadii(depth.size(), -2);
     std::vector<int> expectedUnsettled(depth.size() + 1, -1), actualUnsettled(depth.size() + 1, -1);
