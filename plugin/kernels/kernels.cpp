@@ -116,18 +116,32 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t, int d
   }
 }
 
-void LightTaps(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-               const std::uint16_t* colour) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
-    if (px < 0 || px >= width) continue;
-    std::uint16_t* p = row + 4 * px;
-    for (int c = 0; c < 4; ++c) {
-      const auto add = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
-      const int sum = static_cast<int>(add) + p[c];
-      p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+void StarLight(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 4; ++c)
+      adds[4 * i + c] = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
+}
+
+void AddStar(std::uint16_t* pixels, int width, int height, int x, int y, const StarStencil& star) {
+  for (int oy = star.oy0; oy <= star.oy1; ++oy) {
+    const std::int64_t py = static_cast<std::int64_t>(y) + oy;
+    if (py < 0 || py >= height) continue;
+    for (std::size_t i = star.rowStart[oy - star.oy0]; i < star.rowStart[oy - star.oy0 + 1]; ++i) {
+      const std::int64_t px = static_cast<std::int64_t>(x) + star.taps[i].ox;
+      if (px < 0 || px >= width) continue;
+      std::uint16_t* p = pixels + 4 * (py * width + px);
+      for (int c = 0; c < 4; ++c) {
+        const int sum = static_cast<int>(star.adds[4 * i + c]) + p[c];
+        p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+      }
     }
   }
+}
+
+// Star by star.
+void AddStars(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+              const StarStencil& star) {
+  for (std::size_t k = 0; k < count; ++k) AddStar(pixels, width, height, xs[k], y, star);
 }
 
 void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
@@ -217,7 +231,7 @@ const Kernels& Choose() {
 
 const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow,  BoxRow,   TapRow,
                                FinishRow,      PairedSpan,  BoxMeanRow, DepthRow, DepthRadii,
-                               CellSums,       OpaqueSums,  LightTaps};
+                               CellSums,       OpaqueSums,  StarLight,  AddStars};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

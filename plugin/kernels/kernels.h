@@ -42,6 +42,18 @@ struct SumRing {
   const double* above;
 };
 
+// A star's lit offsets as a sparkle keeps them: rows oy0 ... oy1 (pixel
+// row less the centre's), row oy's taps being those from rowStart[oy - oy0]
+// up to rowStart[oy - oy0 + 1], in order across, none outside columns
+// ox0 ... ox1; and the light each tap gives, four channels a tap.
+struct StarStencil {
+  const StarTap* taps;
+  const std::size_t* rowStart;
+  const std::uint16_t* adds;
+  int oy0, oy1;
+  int ox0, ox1;
+};
+
 struct Kernels {
   // counts[j] = the escape count of the point (cx[j], cy) with at most
   // maxIterations steps, for j < count; as Canvas::EscapeCount.
@@ -113,11 +125,18 @@ struct Kernels {
   // pixels.
   void (*opaqueSums)(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth);
 
-  // Lights the pixels x + ox of a row `width` wide (those inside it) with
-  // each tap: every channel gains the low 16 bits of the truncated float
-  // colour * w, held at 65535.
-  void (*lightTaps)(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-                    const std::uint16_t* colour);
+  // The light each tap gives a star of `colour`: adds[4 * i + c] = the low
+  // 16 bits of the truncated float colour[c] * taps[i].w (the least int
+  // where that is NaN or out of range).
+  void (*starLight)(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds);
+
+  // Lights the stars centred on pixels (xs[k], y) of a picture `width` x
+  // `height` (four lanes a pixel): every channel of each tap's pixel inside
+  // the picture gains the tap's light, held at 65535. Held sums of
+  // non-negative lights do not depend on their order, so the stars may be
+  // lit in any.
+  void (*addStars)(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+                   const StarStencil& star);
 };
 
 enum class SimdLevel { kPlain, kSse2, kAvx2 };
@@ -140,8 +159,9 @@ void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, b
                    const std::uint16_t* alpha, std::uint16_t* out);
 void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
                     bool invert, const std::uint16_t* alpha, std::uint16_t* out);
-void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-                   const std::uint16_t* colour);
+void StarLightSse2(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds);
+void AddStarsSse2(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+                  const StarStencil& star);
 void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width);
 void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
                   int cellWidth);

@@ -246,6 +246,7 @@ const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
                               DepthRadiiLanes<Avx2Lanes>,
                               CellSumsSse2,
                               OpaqueSumsSse2,
-                              LightTapsSse2};
+                              StarLightSse2,
+                              AddStarsSse2};
 
 }  // namespace zarn

@@ -319,21 +319,47 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
 }
 
 // The four channels of a tap in one pass: the truncation is cvttps's (the
-// least int for NaN and out-of-range values, as the plain one), its low 16
-// bits are kept exactly by sign extension before the signed pack, and the
-// clamped sum is an unsigned saturating add. The AVX2 table takes this one
-// too: a tap is one pixel.
-void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-                   const std::uint16_t* colour) {
+// least int for NaN and out-of-range values, as the plain one) and its low
+// 16 bits are kept exactly by sign extension before the signed pack. The
+// AVX2 table takes this one too: it runs once a star colour.
+void StarLightSse2(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds) {
   const __m128 c = _mm_cvtepi32_ps(Widen(colour));
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
-    if (px < 0 || px >= width) continue;
-    auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
     __m128i add = _mm_cvttps_epi32(_mm_mul_ps(c, _mm_set1_ps(taps[i].w)));
     add = _mm_srai_epi32(_mm_slli_epi32(add, 16), 16);
-    add = _mm_packs_epi32(add, add);
-    _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(adds + 4 * i), _mm_packs_epi32(add, add));
+  }
+}
+
+// A tap is one pixel: an unsigned saturating add of its four channels.
+// The stars' rows are lit one picture row at a time, across it, so that
+// the row's pixels are read in order; rows off the picture are skipped
+// whole, and a star whose columns all lie inside needs no test a tap. The
+// AVX2 table takes this one too.
+void AddStarsSse2(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+                  const StarStencil& star) {
+  const int top = star.oy0 > -y ? star.oy0 : -y;
+  const std::int64_t below = static_cast<std::int64_t>(height) - 1 - y;
+  const int bottom = star.oy1 < below ? star.oy1 : static_cast<int>(below);
+  for (int oy = top; oy <= bottom; ++oy) {
+    std::uint16_t* row = pixels + 4 * (static_cast<std::size_t>(y + oy) * static_cast<std::size_t>(width));
+    const std::size_t first = star.rowStart[oy - star.oy0], end = star.rowStart[oy - star.oy0 + 1];
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int64_t x = xs[k];
+      auto light = [&](std::size_t i, std::int64_t px) {
+        auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
+        const __m128i add = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(star.adds + 4 * i));
+        _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+      };
+      if (x + star.ox0 >= 0 && x + star.ox1 < width) {
+        for (std::size_t i = first; i < end; ++i) light(i, x + star.taps[i].ox);
+        continue;
+      }
+      for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t px = x + star.taps[i].ox;
+        if (px >= 0 && px < width) light(i, px);
+      }
+    }
   }
 }
 
@@ -391,6 +417,7 @@ const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
                               DepthRadiiLanes<Sse2Lanes>,
                               CellSumsSse2,
                               OpaqueSumsSse2,
-                              LightTapsSse2};
+                              StarLightSse2,
+                              AddStarsSse2};
 
 }  // namespace zarn

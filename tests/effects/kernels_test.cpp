@@ -208,27 +208,55 @@ TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
   }
 }
 
-// Taps inside, before and past the row, weights of a star's range and
-// beyond it (negative, past 1, huge, NaN, infinite), over random pixels
-// and colours, so both wrapping and the hold at 65535 show.
-TEST_P(VectorKernel, LightTapsAsThePlainOne) {
+// Weights of a star's range and beyond it (negative, past 1, huge, NaN,
+// infinite) over random colours, so that the kept low 16 bits show.
+TEST_P(VectorKernel, StarLightAsThePlainOne) {
   std::mt19937 rng(29);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const float special[] = {0.0f, 1.0f, -0.25f, 1.5f, 1e9f, -1e9f, 40000.0f, nan, inf, -inf};
   std::uniform_real_distribution<float> weight(0.0f, 1.0f);
-  for (int round = 0; round < 200; ++round) {
-    const int width = static_cast<int>(rng() % 18);
-    const int x = static_cast<int>(rng() % 30) - 6;
+  for (int round = 0; round < 100; ++round) {
     std::vector<zarn::StarTap> taps(rng() % 25);
     for (auto& t : taps)
       t = zarn::StarTap{static_cast<int>(rng() % 41) - 20,
-                        rng() % 6 == 0 ? special[rng() % std::size(special)] : weight(rng)};
+                        rng() % 4 == 0 ? special[rng() % std::size(special)] : weight(rng)};
     const auto colour = RandomLanes(rng, 1);
-    const auto start = RandomLanes(rng, width);
-    auto expected = start, actual = start;
-    plain_.lightTaps(expected.data(), width, x, taps.data(), taps.size(), colour.data());
-    vector_->lightTaps(actual.data(), width, x, taps.data(), taps.size(), colour.data());
+    std::vector<std::uint16_t> expected(taps.size() * 4, 1), actual(taps.size() * 4, 2);
+    plain_.starLight(taps.data(), taps.size(), colour.data(), expected.data());
+    vector_->starLight(taps.data(), taps.size(), colour.data(), actual.data());
     SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Rows of stars of random taps, in order across each row, centred inside
+// the picture, near and over each edge and off it, some on one centre,
+// over random pixels and lights, so that the hold at 65535 shows.
+TEST_P(VectorKernel, AddStarsAsThePlainOne) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 17), height = 1 + static_cast<int>(rng() % 9);
+    const int reach = 1 + static_cast<int>(rng() % 6);
+    std::vector<zarn::StarTap> taps;
+    std::vector<std::size_t> rowStart;
+    for (int oy = -reach; oy < reach; ++oy) {
+      rowStart.push_back(taps.size());
+      for (int ox = -reach; ox < reach; ++ox)
+        if (rng() % 3 == 0) taps.push_back(zarn::StarTap{ox, 0.5f});
+    }
+    rowStart.push_back(taps.size());
+    const auto adds = RandomLanes(rng, static_cast<int>(taps.size()));
+    const zarn::StarStencil star{taps.data(), rowStart.data(), adds.data(), -reach,
+                                 reach - 1,   -reach,          reach - 1};
+    std::vector<int> xs(rng() % 6);
+    for (int& x : xs) x = static_cast<int>(rng() % (width + 2 * reach + 2)) - reach - 1;
+    const int y = static_cast<int>(rng() % (height + 2 * reach + 2)) - reach - 1;
+    const auto start = RandomLanes(rng, width * height);
+    auto expected = start, actual = start;
+    plain_.addStars(expected.data(), width, height, xs.data(), xs.size(), y, star);
+    vector_->addStars(actual.data(), width, height, xs.data(), xs.size(), y, star);
+    SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(width) + " x " +
+                 std::to_string(height) + " row " + std::to_string(y));
     ASSERT_EQ(actual, expected);
   }
 }
