@@ -138,6 +138,35 @@ void AddStar(std::uint16_t* pixels, int width, int height, int x, int y, const S
   }
 }
 
+// A ceiling whose 2 x 2 splat can touch a column (row) of an n-wide picture
+// lies in [0, n]; anything else, NaN included, touches nothing.
+bool SplatOrigin(float v, int n, int& out) {
+  const double c = std::ceil(static_cast<double>(v));
+  if (!(c >= 0.0 && c <= static_cast<double>(n))) return false;
+  out = static_cast<int>(c);
+  return true;
+}
+
+void WarpOrigins(const WarpMap& m, int yi, int first, int count, int* xs, int* ys) {
+  // Whole numbers up to 65535 are exact floats: x equals first + i.
+  const float y = static_cast<float>(yi);
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>(first + i);
+    const float X = (y * x) * m.cx + x * m.bx + y * m.ax + m.x0;
+    const float Y = (y * x) * m.cy + y * m.ay + x * m.by + m.y0;
+    int ox = 0, oy = 0;
+    const bool touches = SplatOrigin(X, m.width, ox) && SplatOrigin(Y, m.height, oy);
+    xs[i] = touches ? ox : -1;
+    ys[i] = touches ? oy : -1;
+  }
+}
+
+void Splats(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+            const std::uint16_t* colours, int count) {
+  for (int i = 0; i < count; ++i)
+    SplatOnto(pixels, width, height, xs[i], ys[i], colours + 4 * static_cast<std::size_t>(i));
+}
+
 // Star by star.
 void AddStars(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
               const StarStencil& star) {
@@ -229,9 +258,9 @@ const Kernels& Choose() {
 
 }  // namespace
 
-const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow,  BoxRow,   TapRow,
-                               FinishRow,      PairedSpan,  BoxMeanRow, DepthRow, DepthRadii,
-                               CellSums,       OpaqueSums,  StarLight,  AddStars};
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow,     TapRow,   FinishRow,
+                               PairedSpan,     BoxMeanRow,  DepthRow,  DepthRadii, CellSums, OpaqueSums,
+                               WarpOrigins,    Splats,      StarLight, AddStars};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

@@ -54,6 +54,15 @@ struct StarStencil {
   int ox0, ox1;
 };
 
+// A four-corner warp's map from source pixel (x, y) to the point
+// X = (((y * x) * cx + x * bx) + y * ax) + x0,
+// Y = (((y * x) * cy + y * ay) + x * by) + y0 in floats, in that order, and
+// the size of the picture it lands on.
+struct WarpMap {
+  float ax, ay, bx, by, cx, cy, x0, y0;
+  int width, height;
+};
+
 struct Kernels {
   // counts[j] = the escape count of the point (cx[j], cy) with at most
   // maxIterations steps, for j < count; as Canvas::EscapeCount.
@@ -125,6 +134,20 @@ struct Kernels {
   // pixels.
   void (*opaqueSums)(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth);
 
+  // The splat origins of source pixels (first + i, y), i < count: xs[i]
+  // and ys[i] are the ceilings of X and Y where they lie in [0, width] and
+  // [0, height], and -1, -1 (a splat that touches no pixel) where either
+  // does not, NaN included.
+  void (*warpOrigins)(const WarpMap& map, int y, int first, int count, int* xs, int* ys);
+
+  // Splats `count` colours (four lanes each) in order, each on the 2 x 2
+  // pixels up and left of its origin (xs[i], ys[i])
+  // that lie in a picture `width` x `height` (four lanes a pixel): a pixel
+  // whose alpha is not 0 becomes floor((pixel + colour) / 2) in r, g and b
+  // with alpha 65535, and any other takes the colour.
+  void (*splats)(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+                 const std::uint16_t* colours, int count);
+
   // The light each tap gives a star of `colour`: adds[4 * i + c] = the low
   // 16 bits of the truncated float colour[c] * taps[i].w (the least int
   // where that is NaN or out of range).
@@ -160,6 +183,8 @@ void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, b
 void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
                     bool invert, const std::uint16_t* alpha, std::uint16_t* out);
 void StarLightSse2(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds);
+void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+                const std::uint16_t* colours, int count);
 void AddStarsSse2(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
                   const StarStencil& star);
 void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width);

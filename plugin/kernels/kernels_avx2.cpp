@@ -33,6 +33,10 @@ struct Avx2Lanes {
   static Ints SetInts(int v) { return _mm256_set1_epi32(v); }
   static Ints LoadInts(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
   static void StoreInts(int* p, Ints v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Floats IntsToFloats(Ints v) { return _mm256_cvtepi32_ps(v); }
+  static Ints AsInts(Floats m) { return _mm256_castps_si256(m); }
+  static Ints SubInts(Ints a, Ints b) { return _mm256_sub_epi32(a, b); }
+  static Ints SelectInts(Ints mask, Ints a, Ints b) { return _mm256_blendv_epi8(b, a, mask); }
   static int EqualMask(Ints a, Ints b) {
     return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
   }
@@ -246,6 +250,8 @@ const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
                               DepthRadiiLanes<Avx2Lanes>,
                               CellSumsSse2,
                               OpaqueSumsSse2,
+                              WarpOriginsLanes<Avx2Lanes>,
+                              SplatsSse2,
                               StarLightSse2,
                               AddStarsSse2};
 

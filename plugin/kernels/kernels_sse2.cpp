@@ -34,6 +34,12 @@ struct Sse2Lanes {
   static Ints LoadInts(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static void StoreInts(int* p, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static int EqualMask(Ints a, Ints b) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))); }
+  static Floats IntsToFloats(Ints v) { return _mm_cvtepi32_ps(v); }
+  static Ints AsInts(Floats m) { return _mm_castps_si128(m); }
+  static Ints SubInts(Ints a, Ints b) { return _mm_sub_epi32(a, b); }
+  static Ints SelectInts(Ints mask, Ints a, Ints b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
 };
 
 // One pixel's four 16-bit lanes as 32-bit lanes.
@@ -318,6 +324,41 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
   }
 }
 
+// A splat wholly inside the picture is two pairs of pixels, one a row, each
+// done in one pass: every lane halved as the plain splat does it (a lane
+// shift keeps each lane's bits to itself), alpha set, and the pixels
+// whose alpha was 0 given the colour. Each pixel is loaded on its own, so
+// that a pair splatted just before, one pixel across, is read back from
+// whole stores. Splats cut by an edge go the plain way. The AVX2 table
+// takes this one too.
+void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+                const std::uint16_t* colours, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    const int cx = xs[i], cy = ys[i];
+    const std::uint16_t* colour = colours + 4 * static_cast<std::size_t>(i);
+    if (cx < 1 || cx >= width || cy < 1 || cy >= height) {
+      SplatOnto(pixels, width, height, cx, cy, colour);
+      continue;
+    }
+    const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+    const __m128i c = _mm_unpacklo_epi64(one, one);
+    for (int row = cy - 1; row <= cy; ++row) {
+      std::uint16_t* p =
+          pixels + 4 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + (cx - 1));
+      const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+      const __m128i half =
+          _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
+      const __m128i clear = _mm_cmpeq_epi16(o, zero);
+      const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half)));
+    }
+  }
+}
+
 // The four channels of a tap in one pass: the truncation is cvttps's (the
 // least int for NaN and out-of-range values, as the plain one) and its low
 // 16 bits are kept exactly by sign extension before the signed pack. The
@@ -417,6 +458,8 @@ const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
                               DepthRadiiLanes<Sse2Lanes>,
                               CellSumsSse2,
                               OpaqueSumsSse2,
+                              WarpOriginsLanes<Sse2Lanes>,
+                              SplatsSse2,
                               StarLightSse2,
                               AddStarsSse2};
 

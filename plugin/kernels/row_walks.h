@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "kernels/kernels.h"
@@ -54,6 +55,35 @@ void WalkBoxRow(const std::uint32_t* columns, int width, int reach, const double
   for (; x < lo; ++x, in += 4, out += 4) step(x, in, out, cut(x));
   for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
   for (; x < w; ++x, in += 4, out += 4) step(x, in, out, cut(x));
+}
+
+// One splat of `colour` on the 2 x 2 pixels up and left of (cx, cy) that
+// lie in the picture, as the splats kernel says: the canvas's BlendPixel at
+// weight 1.0 (which leaves the colour as it is), in the same order, without
+// its float round trips. The halved sums are formed in all four 16-bit
+// lanes of one word at once, (a & b) + ((a ^ b) >> 1) being
+// floor((a + b) / 2), and chosen without a branch, since which pixels are
+// covered already is unpredictable.
+inline void SplatOnto(std::uint16_t* pixels, int width, int height, int cx, int cy,
+                      const std::uint16_t* colour) {
+  static_assert(std::endian::native == std::endian::little, "alpha is the word's top lane");
+  constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
+  constexpr std::uint64_t kAlpha = 0xFFFF000000000000ull;
+  std::uint64_t c;
+  std::memcpy(&c, colour, sizeof(c));
+  const int xs[4] = {cx - 1, cx - 1, cx, cx};
+  const int ys[4] = {cy - 1, cy, cy - 1, cy};
+  for (int k = 0; k < 4; ++k) {
+    if (xs[k] < 0 || xs[k] >= width || ys[k] < 0 || ys[k] >= height) continue;
+    std::uint16_t* target =
+        pixels + 4 * (static_cast<std::size_t>(ys[k]) * static_cast<std::size_t>(width) + xs[k]);
+    std::uint64_t o;
+    std::memcpy(&o, target, sizeof(o));
+    const std::uint64_t half = ((o & c) + (((o ^ c) >> 1) & kLow15)) | kAlpha;
+    const std::uint64_t covered = 0 - static_cast<std::uint64_t>((o & kAlpha) != 0);
+    const std::uint64_t result = (half & covered) | (c & ~covered);
+    std::memcpy(target, &result, sizeof(result));
+  }
 }
 
 // Table row i of a depth blur's ring.
@@ -111,7 +141,8 @@ void WalkDepthRuns(const SumRing& ring, const int* radii, int y, std::uint16_t* 
 // kLanes; Floats and Ints; Set, Load, Add, Sub, Mul, Min, And, AndNot, Xor;
 // the comparisons Less, LessEqual and Equal (false where either side is
 // NaN), Select(mask, a, b) and Mask (a bit a lane); Truncate (to int);
-// SetInts, LoadInts, StoreInts and EqualMask (a bit a lane).
+// SetInts, LoadInts, StoreInts, EqualMask (a bit a lane), IntsToFloats,
+// AsInts (a mask's bits), SubInts and SelectInts.
 
 // Mandelbrot escape counts, kLanes points of one row in lock step: every
 // lane takes the same steps as the plain loop, and a lane's count is the
@@ -192,6 +223,49 @@ int DepthRadiiLanes(const float* depth, int width, float range, float focus, flo
     group(L::Load(rest), x, width - x);
   }
   return unsettledCount;
+}
+
+// A four-corner warp's splat origins, kLanes source pixels a pass: X and Y
+// by the plain version's operations in its order; a ceiling v in [0, n]
+// is one where -1 < v <= n (NaN fails both), and there the truncation
+// plus one where it falls short of v.
+template <class L>
+void WarpOriginsLanes(const WarpMap& m, int yi, int first, int count, int* xs, int* ys) {
+  constexpr int kLanes = L::kLanes;
+  const auto y = L::Set(static_cast<float>(yi)), ax = L::Set(m.ax), ay = L::Set(m.ay), bx = L::Set(m.bx),
+             by = L::Set(m.by), cx = L::Set(m.cx), cy = L::Set(m.cy), x0 = L::Set(m.x0), y0 = L::Set(m.y0);
+  const auto below = L::Set(-1.0f), right = L::Set(static_cast<float>(m.width)),
+             bottom = L::Set(static_cast<float>(m.height));
+  const auto none = L::SetInts(-1);
+  auto ceiling = [&](typename L::Floats v) {
+    const auto t = L::Truncate(v);
+    return L::SubInts(t, L::AsInts(L::Less(L::IntsToFloats(t), v)));
+  };
+  // Whole numbers up to 2^24 are exact floats, and so are their sums.
+  float columns[kLanes];
+  for (int l = 0; l < kLanes; ++l) columns[l] = static_cast<float>(first + l);
+  auto x = L::Load(columns);
+  const auto step = L::Set(static_cast<float>(kLanes));
+  for (int i = 0; i < count; i += kLanes, x = L::Add(x, step)) {
+    const auto yx = L::Mul(y, x);
+    const auto X = L::Add(L::Add(L::Add(L::Mul(yx, cx), L::Mul(x, bx)), L::Mul(y, ax)), x0);
+    const auto Y = L::Add(L::Add(L::Add(L::Mul(yx, cy), L::Mul(y, ay)), L::Mul(x, by)), y0);
+    const auto touches = L::AsInts(L::And(L::And(L::Less(below, X), L::LessEqual(X, right)),
+                                          L::And(L::Less(below, Y), L::LessEqual(Y, bottom))));
+    const auto ox = L::SelectInts(touches, ceiling(X), none), oy = L::SelectInts(touches, ceiling(Y), none);
+    if (count - i >= kLanes) {
+      L::StoreInts(xs + i, ox);
+      L::StoreInts(ys + i, oy);
+      continue;
+    }
+    int lastX[kLanes], lastY[kLanes];
+    L::StoreInts(lastX, ox);
+    L::StoreInts(lastY, oy);
+    for (int l = 0; l < count - i; ++l) {
+      xs[i + l] = lastX[l];
+      ys[i + l] = lastY[l];
+    }
+  }
 }
 
 // The end of the run of `radius` that starts before `end`, kLanes radii a

@@ -208,6 +208,83 @@ TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
   }
 }
 
+// Maps of every kind: turns and scales about random points, the identity
+// shifted so that points land on whole numbers, on -1, on the far edges and
+// halfway between, and coefficients that are huge, infinite or NaN; rows
+// and spans of every length around the lanes.
+TEST_P(VectorKernel, WarpOriginsAsThePlainOne) {
+  std::mt19937 rng(59);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 1e30f, -1e30f, nan, inf, -inf, 1e-30f};
+  std::uniform_real_distribution<float> unit(-1.5f, 1.5f), shift(-40.0f, 40.0f);
+  for (int round = 0; round < 300; ++round) {
+    zarn::WarpMap map{};
+    map.width = 1 + static_cast<int>(rng() % 40);
+    map.height = 1 + static_cast<int>(rng() % 30);
+    const int kind = round % 3;
+    if (kind == 0) {
+      // The identity moved by whole and half steps.
+      map.ay = 1.0f;
+      map.bx = 1.0f;
+      map.x0 = static_cast<float>(static_cast<int>(rng() % 9) - 4) * 0.5f;
+      map.y0 = static_cast<float>(static_cast<int>(rng() % 9) - 4) * 0.5f;
+    } else {
+      float* fields[] = {&map.ax, &map.ay, &map.bx, &map.by, &map.cx, &map.cy, &map.x0, &map.y0};
+      for (float* f : fields)
+        *f = kind == 2 && rng() % 5 == 0 ? special[rng() % std::size(special)]
+             : f < &map.x0               ? unit(rng)
+                                         : shift(rng);
+      map.cx *= 0.01f;
+      map.cy *= 0.01f;
+    }
+    const int y = static_cast<int>(rng() % (map.height + 2)) - 1;
+    const int first = static_cast<int>(rng() % 5);
+    const int count = static_cast<int>(rng() % (map.width + 12));
+    std::vector<int> expected(2 * static_cast<std::size_t>(count), 7),
+        actual(2 * static_cast<std::size_t>(count), 8);
+    plain_.warpOrigins(map, y, first, count, expected.data(), expected.data() + count);
+    vector_->warpOrigins(map, y, first, count, actual.data(), actual.data() + count);
+    SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(y) + " from " +
+                 std::to_string(first) + " count " + std::to_string(count));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Runs of splats that walk across the picture a pixel or less at a time
+// (so that each lands on pixels the one before has just written), jump,
+// stand on the edges or off the picture, over pixels of which some are
+// transparent.
+TEST_P(VectorKernel, SplatsAsThePlainOne) {
+  std::mt19937 rng(61);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 12), height = 1 + static_cast<int>(rng() % 8);
+    auto start = RandomLanes(rng, width * height);
+    for (int i = 0; i < width * height; ++i)
+      if (rng() % 3 == 0) start[4 * i + 3] = 0;
+    const int count = static_cast<int>(rng() % 30);
+    std::vector<int> xs, ys;
+    int cx = static_cast<int>(rng() % (width + 3)) - 1, cy = static_cast<int>(rng() % (height + 3)) - 1;
+    for (int i = 0; i < count; ++i) {
+      if (rng() % 6 == 0) {
+        cx = static_cast<int>(rng() % (width + 3)) - 1;
+        cy = static_cast<int>(rng() % (height + 3)) - 1;
+      } else {
+        cx += static_cast<int>(rng() % 2);
+        cy += static_cast<int>(rng() % 3) - 1;
+      }
+      xs.push_back(cx);
+      ys.push_back(cy);
+    }
+    const auto colours = RandomLanes(rng, count);
+    auto expected = start, actual = start;
+    plain_.splats(expected.data(), width, height, xs.data(), ys.data(), colours.data(), count);
+    vector_->splats(actual.data(), width, height, xs.data(), ys.data(), colours.data(), count);
+    SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(width) + " x " +
+                 std::to_string(height));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
 // Weights of a star's range and beyond it (negative, past 1, huge, NaN,
 // infinite) over random colours, so that the kept low 16 bits show.
 TEST_P(VectorKernel, StarLightAsThePlainOne) {
