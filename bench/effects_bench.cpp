@@ -25,6 +25,15 @@ void OnFrame(benchmark::State& state, Op op) {
 void BM_WarpRotate30(benchmark::State& state) {
   OnFrame(state, [](Canvas& c) { c.RotateImage(0, 30.0f); });
 }
+void BM_ScaleBy1(benchmark::State& state) {
+  OnFrame(state, [](Canvas& c) { c.ScaleImage(0, 1.0f, 1.0f); });
+}
+void BM_ScaleBy0_7(benchmark::State& state) {
+  OnFrame(state, [](Canvas& c) { c.ScaleImage(0, 0.7f, 0.7f); });
+}
+void BM_TiltVertical30(benchmark::State& state) {
+  OnFrame(state, [](Canvas& c) { c.TiltVertical(0, 30.0f, 0.5f); });
+}
 void BM_Reduce(benchmark::State& state) {
   OnFrame(state, [](Canvas& c) { c.Reduce(0, 0, 0.5f, 0.5f); });
 }
@@ -44,6 +53,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MemcpyFrame)->Apply(Sizes);
 BENCHMARK(BM_WarpRotate30)->Apply(Sizes);
+BENCHMARK(BM_ScaleBy1)->Apply(Sizes);
+BENCHMARK(BM_ScaleBy0_7)->Apply(Sizes);
+BENCHMARK(BM_TiltVertical30)->Apply(Sizes);
 BENCHMARK(BM_Reduce)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Mosaic, cell16, 16)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_Mosaic, cell64, 64)->Apply(Sizes);

@@ -3,12 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "canvas/arith.h"
 #include "canvas/canvas.h"
+#include "kernels/kernels.h"
 #include "platform/memory.h"
 
 namespace {
@@ -61,56 +58,6 @@ struct Divider {
   std::uint64_t d;
   double inverse;
 };
-
-#if defined(__SSE2__)
-// The two pixels of a 128-bit load, widened to 32-bit lanes and added.
-inline __m128i Widen(__m128i v, __m128i zero) {
-  return _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero));
-}
-#endif
-
-// Adds n pixels of row p, and of row q unless it is null, into lane sums
-// s[0..3] (r, g, b, a) of 32 bits each; the caller keeps the sums below
-// 2^32. Two rows a call halve the work spent per cell.
-inline void AddPixels32(const BMM_Color_64* p, const BMM_Color_64* q, int n, std::uint32_t* s) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  int j = 0;
-  if (q) {
-    for (; j + 1 < n; j += 2) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + j));
-      acc = _mm_add_epi32(acc, _mm_add_epi32(Widen(a, zero), Widen(b, zero)));
-    }
-    if (j < n) {
-      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j));
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + j));
-      acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_unpacklo_epi16(a, zero), _mm_unpacklo_epi16(b, zero)));
-    }
-  } else {
-    for (; j + 1 < n; j += 2) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
-      acc = _mm_add_epi32(acc, Widen(a, zero));
-    }
-    if (j < n) {
-      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j));
-      acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(a, zero));
-    }
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(s), acc);
-#else
-  for (const BMM_Color_64* row : {p, q}) {
-    if (!row) continue;
-    for (int j = 0; j < n; ++j) {
-      s[0] += row[j].r;
-      s[1] += row[j].g;
-      s[2] += row[j].b;
-      s[3] += row[j].a;
-    }
-  }
-#endif
-}
 
 inline void AddPixels64(const BMM_Color_64* p, int n, std::uint64_t* s) {
   std::uint64_t r = 0, g = 0, b = 0;
@@ -212,6 +159,7 @@ BMM_Color_64* Canvas::CellAverages(int cols, int rows) const {
   // The same sums as CellAverage cell by cell, gathered a whole grid row at
   // a time so that every canvas row is read once, front to back.
   const Divider divide(area);
+  const zarn::Kernels& kernels = zarn::SimdKernels();
   auto* sums32 = static_cast<std::uint32_t*>(sums);
   auto* sums64 = static_cast<std::uint64_t*>(sums);
   for (int row = 0; row < rows; ++row) {
@@ -220,11 +168,10 @@ BMM_Color_64* Canvas::CellAverages(int cols, int rows) const {
     for (int i = 0; i < cellHeight; i += narrow ? 2 : 1) {
       const BMM_Color_64* p = pixels + (top + i) * width;
       if (narrow) {
+        // Two rows a call halve the work spent a cell.
         const BMM_Color_64* q = i + 1 < cellHeight ? p + width : nullptr;
-        for (int col = 0; col < cols; ++col, p += cellWidth) {
-          AddPixels32(p, q, cellWidth, sums32 + 4 * col);
-          if (q) q += cellWidth;
-        }
+        kernels.cellSums(sums32, reinterpret_cast<const std::uint16_t*>(p),
+                         reinterpret_cast<const std::uint16_t*>(q), cols, cellWidth);
       } else {
         for (int col = 0; col < cols; ++col, p += cellWidth)
           AddPixels64(p, cellWidth, sums64 + 4 * col);

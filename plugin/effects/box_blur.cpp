@@ -1,20 +1,12 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "canvas/canvas.h"
 #include "effects/window_means.h"
 #include "kernels/kernels.h"
-#include "platform/cpu.h"
 #include "platform/memory.h"
 
 namespace {
@@ -42,6 +34,7 @@ class ColumnBlur {
     std::free(columns_);
     std::free(above_);
     std::free(inverse_);
+    std::free(means_);
   }
   ColumnBlur(const ColumnBlur&) = delete;
   ColumnBlur& operator=(const ColumnBlur&) = delete;
@@ -61,7 +54,8 @@ class ColumnBlur {
     above_ = static_cast<double*>(platform::Allocate((static_cast<std::size_t>(cols) + 1) * sizeof(double)));
     inverse_ =
         static_cast<double*>(platform::Allocate((static_cast<std::size_t>(cols) + 1) * sizeof(double)));
-    if (!columns_ || !above_ || !inverse_) return false;
+    if (id != -1) means_ = static_cast<BMM_Color_64*>(platform::AllocateZeroed(w, sizeof(BMM_Color_64)));
+    if (!columns_ || !above_ || !inverse_ || (id != -1 && !means_)) return false;
     for (std::int64_t k = 1; k <= cols; ++k) inverse_[k] = 1.0 / static_cast<double>(k);
     int top = 0, bottom = 0;  // source rows [top, bottom) are in the column sums
     std::int64_t tableRows = 0;
@@ -99,13 +93,7 @@ class ColumnBlur {
   void FillReciprocals(double rows, std::int64_t cols) {
     const double raise = 1.0 + 0x1p-50;
     const double perRow = 1.0 / rows;
-    std::int64_t k = 1;
-#if defined(__SSE2__)
-    const __m128d r = _mm_set1_pd(perRow), up = _mm_set1_pd(raise);
-    for (; k + 1 <= cols; k += 2)
-      _mm_storeu_pd(above_ + k, _mm_mul_pd(_mm_mul_pd(r, _mm_loadu_pd(inverse_ + k)), up));
-#endif
-    for (; k <= cols; ++k) above_[k] = (perRow * inverse_[k]) * raise;
+    for (std::int64_t k = 1; k <= cols; ++k) above_[k] = (perRow * inverse_[k]) * raise;
   }
 
   // Adds the row `in` to the column sums and takes `out` away (either may
@@ -115,165 +103,23 @@ class ColumnBlur {
   }
 
   // Writes row y's selected pixels: the window's sums divided by its size;
-  // alpha stays. Column x + reach enters and x - reach - 1 leaves at x; the
-  // zero columns beyond the edges stand in for those outside.
+  // alpha stays. Where only some pixels are selected the row's means are
+  // made aside and the selected ones taken.
   void Blend(int y, int id) {
-#if ZARN_AVX2
-    if (platform::UseAvx2()) {
-      if (id == -1) BlendAvx2<true>(y, id);
-      else BlendAvx2<false>(y, id);
+    BMM_Color_64* row = c_.pixels + static_cast<std::size_t>(y) * c_.width;
+    const zarn::Kernels& kernels = zarn::SimdKernels();
+    if (id == -1) {
+      kernels.boxMeanRow(Lanes(row), Column(0), c_.width, reach_, above_);
       return;
     }
-#endif
-    if (id == -1) Blend<true>(y, id);
-    else Blend<false>(y, id);
-  }
-
-  // With kEvery, every pixel is written and the id channel is not read
-  // (nor is any call made that would spill the running sums).
-  template <bool kEvery>
-  void Blend(int y, int id) {
-    const int w = c_.width;
-    BMM_Color_64* row = c_.pixels + static_cast<std::size_t>(y) * w;
-    const std::int64_t reach = reach_;
-    const std::int64_t first = std::min<std::int64_t>(reach, w);  // columns summed before x = 0
-    // Pixels [lo, hi) have their whole window inside the picture: no column
-    // index to cut and one window size.
-    const std::int64_t lo = std::min<std::int64_t>(reach + 1, w);
-    const std::int64_t hi = std::max<std::int64_t>(w - reach, lo);
-    auto at = [&](std::int64_t x) {
-      return Column(std::min<std::int64_t>(std::max<std::int64_t>(x, -1), w));
-    };
-    auto cut = [&](std::int64_t x) {
-      return above_[std::min<std::int64_t>(x + reach + 1, w) - std::max<std::int64_t>(x - reach, 0)];
-    };
-    auto selected = [&](std::int64_t x) {
-      return kEvery || static_cast<std::int64_t>(c_.ReadIdChannel(static_cast<int>(x), y)) == id;
-    };
-#if defined(__SSE2__)
-    __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
-    for (std::int64_t x = 0; x < first; ++x) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Column(x)));
-      rg = _mm_add_pd(rg, _mm_cvtepi32_pd(v));
-      ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)));
-    }
-    auto step = [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* out, double reciprocal) {
-      // Column sums are below 2^31: their difference is an exact int32.
-      const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
-      rg = _mm_add_pd(rg, _mm_cvtepi32_pd(d));
-      ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0xEE)));
-      if (!selected(x)) return;
-      const __m128d above = _mm_set1_pd(reciprocal);
-      const __m128i means = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(rg, above)),
-                                               _mm_cvttpd_epi32(_mm_mul_pd(ba, above)));
-      // 0 ... 65535 in 32-bit lanes to 16 bits: signed saturation after a
-      // shift by 32768, shifted back; then the pixel's own alpha.
-      const __m128i bias = _mm_set1_epi32(32768);
-      __m128i packed =
-          _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(means, bias), bias), _mm_set1_epi16(-32768));
-      packed = _mm_insert_epi16(packed, row[x].a, 3);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
-    };
-#else
-    double r = 0, g = 0, b = 0;
-    for (std::int64_t x = 0; x < first; ++x) r += Column(x)[0], g += Column(x)[1], b += Column(x)[2];
-    auto step = [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* out, double above) {
-      r += static_cast<std::int32_t>(in[0] - out[0]);
-      g += static_cast<std::int32_t>(in[1] - out[1]);
-      b += static_cast<std::int32_t>(in[2] - out[2]);
-      if (!selected(x)) return;
-      row[x].r = static_cast<std::uint16_t>(static_cast<std::int32_t>(r * above));
-      row[x].g = static_cast<std::uint16_t>(static_cast<std::int32_t>(g * above));
-      row[x].b = static_cast<std::uint16_t>(static_cast<std::int32_t>(b * above));
-    };
-#endif
-    std::int64_t x = 0;
-    if (reach >= w) {
-      // Every window is cut on both sides.
-      for (; x < w; ++x) step(x, at(x + reach), at(x - reach - 1), cut(x));
-      return;
-    }
-    // The zero columns reach as far as any window does.
-    const std::uint32_t* in = Column(reach);
-    const std::uint32_t* out = Column(-reach - 1);
-    const double whole = above_[std::min<std::int64_t>(2 * reach + 1, w)];
-    if (lo + reach <= w && hi >= reach) {
-      // Windows are cut on one side only: their widths run up by one from
-      // reach + 1 on the left and down by one to reach + 1 on the right.
-      const double* left = above_ + reach + 1;
-      for (; x < lo; ++x, ++left, in += 4, out += 4) step(x, in, out, *left);
-      for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
-      const double* right = above_ + (w - hi + reach);
-      for (; x < w; ++x, --right, in += 4, out += 4) step(x, in, out, *right);
-      return;
-    }
-    for (; x < lo; ++x, in += 4, out += 4) step(x, in, out, cut(x));
-    for (; x < hi; ++x, in += 4, out += 4) step(x, in, out, whole);
-    for (; x < w; ++x, in += 4, out += 4) step(x, in, out, cut(x));
-  }
-
-#if ZARN_AVX2
-  // Blend's walk with r, g, b and a in one 256-bit running sum: the same
-  // sums, products and truncations, so the same pixels.
-  template <bool kEvery>
-  ZARN_AVX2_FUNCTION void BlendAvx2(int y, int id) {
-    const int w = c_.width;
-    BMM_Color_64* row = c_.pixels + static_cast<std::size_t>(y) * w;
-    const std::int64_t reach = reach_;
-    const std::int64_t first = std::min<std::int64_t>(reach, w);
-    const std::int64_t lo = std::min<std::int64_t>(reach + 1, w);
-    const std::int64_t hi = std::max<std::int64_t>(w - reach, lo);
-    __m256d sum = _mm256_setzero_pd();
-    for (std::int64_t x = 0; x < first; ++x)
-      sum = _mm256_add_pd(sum,
-                          _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(Column(x)))));
-    std::int64_t x = 0;
-    if (reach >= w) {
-      for (; x < w; ++x) {
-        const std::uint32_t* in = Column(std::min<std::int64_t>(x + reach, w));
-        const std::uint32_t* out = Column(std::max<std::int64_t>(x - reach - 1, -1));
-        const double above =
-            above_[std::min<std::int64_t>(x + reach + 1, w) - std::max<std::int64_t>(x - reach, 0)];
-        StepAvx2<kEvery>(sum, in, out, above, row, x, y, id);
+    kernels.boxMeanRow(Lanes(means_), Column(0), c_.width, reach_, above_);
+    for (int x = 0; x < c_.width; ++x)
+      if (static_cast<std::int64_t>(c_.ReadIdChannel(x, y)) == id) {
+        row[x].r = means_[x].r;
+        row[x].g = means_[x].g;
+        row[x].b = means_[x].b;
       }
-      return;
-    }
-    const std::uint32_t* in = Column(reach);
-    const std::uint32_t* out = Column(-reach - 1);
-    const double whole = above_[std::min<std::int64_t>(2 * reach + 1, w)];
-    auto cut = [&](std::int64_t at) {
-      return above_[std::min<std::int64_t>(at + reach + 1, w) - std::max<std::int64_t>(at - reach, 0)];
-    };
-    if (lo + reach <= w && hi >= reach) {
-      // As in Blend: the cut widths run up by one, then down by one.
-      const double* left = above_ + reach + 1;
-      for (; x < lo; ++x, ++left, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, *left, row, x, y, id);
-      for (; x < hi; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, whole, row, x, y, id);
-      const double* right = above_ + (w - hi + reach);
-      for (; x < w; ++x, --right, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, *right, row, x, y, id);
-      return;
-    }
-    for (; x < lo; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, cut(x), row, x, y, id);
-    for (; x < hi; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, whole, row, x, y, id);
-    for (; x < w; ++x, in += 4, out += 4) StepAvx2<kEvery>(sum, in, out, cut(x), row, x, y, id);
   }
-
-  // One pixel of the walk: column `in` enters the sums and `out` leaves;
-  // a selected pixel takes the means, keeping its alpha.
-  template <bool kEvery>
-  ZARN_AVX2_FUNCTION void StepAvx2(__m256d& sum, const std::uint32_t* in, const std::uint32_t* out,
-                                   double above, BMM_Color_64* row, std::int64_t x, int y, int id) const {
-    // Column sums are below 2^31: their difference is an exact int32.
-    const __m128i d = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(out)));
-    sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(d));
-    if (!kEvery && static_cast<std::int64_t>(c_.ReadIdChannel(static_cast<int>(x), y)) != id) return;
-    const __m128i means = _mm256_cvttpd_epi32(_mm256_mul_pd(sum, _mm256_set1_pd(above)));
-    const __m128i packed = _mm_insert_epi16(_mm_packus_epi32(means, means), row[x].a, 3);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), packed);
-  }
-#endif
 
   SourceCanvas& c_;
   int reach_;
@@ -281,6 +127,7 @@ class ColumnBlur {
   std::uint32_t* columns_ = nullptr;
   double* above_ = nullptr;
   double* inverse_ = nullptr;
+  BMM_Color_64* means_ = nullptr;  // the row's means, where only some pixels are selected
 };
 
 }  // namespace

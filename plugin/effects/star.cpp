@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "canvas/arith.h"
@@ -105,18 +107,40 @@ inline void AddLight(BMM_Color_64& p, BMM_Color_64 colour, float w) {
   p.a = AddClamped(p.a, colour.a, w);
 }
 
+bool SameColour(const BMM_Color_64& a, const BMM_Color_64& b) {
+  return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
 // The lit offsets (pixel - centre) of one star, worked out once for all the
-// stars of a Sparkle: offsets are kept only as far as the canvas reaches, and
-// grouped by row so rows off the canvas are skipped whole.
+// stars of a Sparkle: offsets are kept only as far as the canvas reaches, in
+// order across, and grouped by row so rows off the canvas are skipped whole.
+// The light each gives is kept for the last star colour, which is every
+// star's where the colour is given.
 struct Stencil {
   using Tap = zarn::StarTap;
   Tap* taps = nullptr;
   std::size_t* rowStart = nullptr;  // rows oy0 ... oy1, plus the end
+  std::uint16_t* adds = nullptr;    // four channels a tap
+  int ox0 = 0;
+  int ox1 = -1;
   int oy0 = 0;
   int oy1 = -1;
+  bool lit = false;
+  BMM_Color_64 litColour{0, 0, 0, 0};
+
+  // The offsets with their light for a star of `colour`.
+  zarn::StarStencil LitFor(const BMM_Color_64& colour, const zarn::Kernels& kernels) {
+    if (!lit || !SameColour(colour, litColour)) {
+      kernels.starLight(taps, rowStart[oy1 - oy0 + 1], reinterpret_cast<const std::uint16_t*>(&colour), adds);
+      lit = true;
+      litColour = colour;
+    }
+    return zarn::StarStencil{taps, rowStart, adds, oy0, oy1, ox0, ox1};
+  }
 
   bool Build(const SpikeTable& spikes, int radius, int width, int height) {
-    const int ox0 = -std::min(radius, width - 1), ox1 = std::min(radius - 1, width - 1);
+    ox0 = -std::min(radius, width - 1);
+    ox1 = std::min(radius - 1, width - 1);
     oy0 = -std::min(radius, height - 1);
     oy1 = std::min(radius - 1, height - 1);
     const std::size_t rows = static_cast<std::size_t>(oy1 - oy0 + 1);
@@ -134,11 +158,13 @@ struct Stencil {
       }
     }
     rowStart[rows] = n;
-    return true;
+    adds = static_cast<std::uint16_t*>(platform::Allocate((n + 1) * 4 * sizeof(std::uint16_t)));
+    return adds != nullptr;
   }
   ~Stencil() {
     std::free(taps);
     std::free(rowStart);
+    std::free(adds);
   }
 };
 
@@ -190,6 +216,24 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
   Stencil* stencil = nullptr;
   bool stencilTried = false;
   const zarn::Kernels& kernels = zarn::SimdKernels();
+  // The host's value of the last colour asked about: neighbouring pixels
+  // often share their high bytes, and the answer depends on them alone.
+  bool asked = false;
+  std::uint64_t askedBytes = 0;
+  int askedValue = 0;
+  // The row's stars of one colour, lit together once the row is scanned
+  // (or the colour changes): their light lands on the working picture and
+  // the scan reads the source, and held sums do not depend on the order.
+  constexpr std::size_t kBatch = 64;
+  int batch[kBatch];
+  std::size_t batched = 0;
+  BMM_Color_64 batchColour{0, 0, 0, 0};
+  const auto light = [&](int y) {
+    if (batched == 0) return;
+    kernels.addStars(reinterpret_cast<std::uint16_t*>(pixels), width, height, batch, batched, y,
+                     stencil->LitFor(batchColour, kernels));
+    batched = 0;
+  };
   for (int y = 0; y < height; ++y) {
     if (QueryAbort(y)) break;
     if (!drawable) continue;
@@ -197,12 +241,21 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
     for (int x = 0; x < width; ++x) {
       if (id != -1 && static_cast<std::int64_t>(ReadIdChannel(x, y)) != id) continue;
       const BMM_Color_64 s = source[x];
-      const std::uint32_t rgb = static_cast<std::uint32_t>(s.r >> 8) |
-                                static_cast<std::uint32_t>(s.g >> 8) << 8 |
-                                static_cast<std::uint32_t>(s.b >> 8) << 16;
-      int value = 0;
-      RGBtoHSV(rgb, nullptr, nullptr, &value);
-      if (value < threshold) continue;
+      // The high bytes of r, g and b, in place.
+      static_assert(std::endian::native == std::endian::little, "r is the word's low lane");
+      std::uint64_t bytes;
+      std::memcpy(&bytes, &s, sizeof(bytes));
+      bytes &= 0x0000FF00FF00FF00ull;
+      if (!asked || bytes != askedBytes) {
+        const std::uint32_t rgb = static_cast<std::uint32_t>(s.r >> 8) |
+                                  static_cast<std::uint32_t>(s.g >> 8) << 8 |
+                                  static_cast<std::uint32_t>(s.b >> 8) << 16;
+        askedValue = 0;
+        RGBtoHSV(rgb, nullptr, nullptr, &askedValue);
+        asked = true;
+        askedBytes = bytes;
+      }
+      if (askedValue < threshold) continue;
       const BMM_Color_64 starColour = useColour == 1 ? colour : s;
       if (!stencilTried) {
         stencilTried = true;
@@ -220,15 +273,11 @@ void SourceCanvas::Sparkle(int id, int useColour, BMM_Color_64 colour, int radiu
         DrawStar(x, y, starColour, radius, rays, startDegrees);
         continue;
       }
-      for (int oy = std::max(stencil->oy0, -y); oy <= std::min(stencil->oy1, height - 1 - y);
-           ++oy) {
-        BMM_Color_64* row = pixels + static_cast<std::size_t>(y + oy) * width;
-        const std::size_t start = stencil->rowStart[oy - stencil->oy0];
-        kernels.lightTaps(reinterpret_cast<std::uint16_t*>(row), width, x, stencil->taps + start,
-                          stencil->rowStart[oy - stencil->oy0 + 1] - start,
-                          reinterpret_cast<const std::uint16_t*>(&starColour));
-      }
+      if (batched == kBatch || (batched > 0 && !SameColour(starColour, batchColour))) light(y);
+      batch[batched++] = x;
+      batchColour = starColour;
     }
+    light(y);
   }
   delete stencil;
   delete spikes;

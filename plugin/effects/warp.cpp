@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +6,7 @@
 
 #include "canvas/arith.h"
 #include "canvas/canvas.h"
+#include "kernels/kernels.h"
 #include "platform/memory.h"
 
 namespace {
@@ -41,16 +41,6 @@ bool AnchorPoint(Transform op, int anchor, float w, float h, Point2& a) {
   }
 }
 
-// A ceil whose 2 x 2 splat can touch a column (row) of an n-wide canvas lies
-// in [0, n]; anything else, NaN included, touches nothing and is dropped
-// before it becomes an integer.
-bool SplatOrigin(float v, int n, int& out) {
-  const double c = std::ceil(static_cast<double>(v));
-  if (!(c >= 0.0 && c <= static_cast<double>(n))) return false;
-  out = static_cast<int>(c);
-  return true;
-}
-
 }  // namespace
 
 void Canvas::PutPixel(int x, int y, BMM_Color_64 colour) {
@@ -74,80 +64,76 @@ void Canvas::BlendPixel(int x, int y, BMM_Color_64 colour, float weight) {
 }
 
 void Canvas::Splat(float x, float y, BMM_Color_64 colour) {
-  int cx, cy;
-  if (!SplatOrigin(x, width, cx) || !SplatOrigin(y, height, cy)) return;
-  // BlendPixel at weight 1.0 (which leaves the colour as it is), in the
-  // same order, without its float round trips: the warp's inner loop. The
-  // halved sums are formed in all four 16-bit lanes of one word at once,
-  // (a & b) + ((a ^ b) >> 1) being floor((a + b) / 2), and chosen without a
-  // branch, since which pixels are covered already is unpredictable.
-  static_assert(std::endian::native == std::endian::little, "alpha is the word's top lane");
-  constexpr std::uint64_t kLow15 = 0x7FFF7FFF7FFF7FFFull;
-  constexpr std::uint64_t kAlpha = 0xFFFF000000000000ull;
-  std::uint64_t c;
-  std::memcpy(&c, &colour, sizeof(c));
-  const int xs[4] = {cx - 1, cx - 1, cx, cx};
-  const int ys[4] = {cy - 1, cy, cy - 1, cy};
-  for (int k = 0; k < 4; ++k) {
-    if (xs[k] < 0 || xs[k] >= width || ys[k] < 0 || ys[k] >= height) continue;
-    BMM_Color_64* target = pixels + static_cast<std::size_t>(ys[k]) * width + xs[k];
-    std::uint64_t o;
-    std::memcpy(&o, target, sizeof(o));
-    const std::uint64_t half = ((o & c) + (((o ^ c) >> 1) & kLow15)) | kAlpha;
-    const std::uint64_t covered = 0 - static_cast<std::uint64_t>((o & kAlpha) != 0);
-    const std::uint64_t result = (half & covered) | (c & ~covered);
-    std::memcpy(target, &result, sizeof(result));
-  }
+  if (!pixels) return;
+  // The map that sends source pixel (0, 0) to (x, y) gives its origin.
+  zarn::WarpMap to{};
+  to.x0 = x;
+  to.y0 = y;
+  to.width = width;
+  to.height = height;
+  int cx = -1, cy = -1;
+  zarn::kPlainKernels.warpOrigins(to, 0, 0, 1, &cx, &cy);
+  zarn::kPlainKernels.splats(reinterpret_cast<std::uint16_t*>(pixels), width, height, &cx, &cy,
+                             reinterpret_cast<const std::uint16_t*>(&colour), 1);
 }
 
 void Canvas::Warp(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
   if (!pixels) return;
-  // One host fetch per row into a row buffer; the per-pixel reads the warp
-  // is defined by take the same values from it. Without memory for the
-  // buffer the rows come in pieces through one on the stack, with the same
-  // pixels, so the warp is never refused.
+  // One host fetch per row into a row buffer, whose splat origins the
+  // kernel works out together; the per-pixel reads the warp is defined by
+  // take the same values from it. Without memory for the buffers the rows
+  // come in pieces through ones on the stack, with the same pixels, so the
+  // warp is never refused.
   BMM_Color_64* row = nullptr;
-  if (width >= 1 && height >= 1)
+  int* rowOrigins = nullptr;
+  if (width >= 1 && height >= 1) {
     row = static_cast<BMM_Color_64*>(platform::Allocate(static_cast<std::size_t>(width) * sizeof(BMM_Color_64)));
+    rowOrigins = static_cast<int*>(platform::Allocate(static_cast<std::size_t>(width) * 2 * sizeof(int)));
+  }
   Clear();
   if (width < 1 || height < 1) return;
   const float W = static_cast<float>(width);
   const float H = static_cast<float>(height);
   const float area = static_cast<float>(static_cast<std::int64_t>(width) * height);
-  const float ax = (x2 - x0) / H;
-  const float ay = (y2 - y0) / H;
-  const float bx = (x3 - x0) / W;
-  const float by = (y3 - y0) / W;
-  const float cx = (((x1 + x0) - x2) - x3) / area;
-  const float cy = (((y1 + y0) - y2) - y3) / area;
+  zarn::WarpMap map;
+  map.ax = (x2 - x0) / H;
+  map.ay = (y2 - y0) / H;
+  map.bx = (x3 - x0) / W;
+  map.by = (y3 - y0) / W;
+  map.cx = (((x1 + x0) - x2) - x3) / area;
+  map.cy = (((y1 + y0) - y2) - y3) / area;
+  map.x0 = x0;
+  map.y0 = y0;
+  map.width = width;
+  map.height = height;
+  const zarn::Kernels& kernels = zarn::SimdKernels();
 
-  // Columns [first, first + count) of source row yi, fetched into `into`.
-  const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into) {
+  // Columns [first, first + count) of source row yi, fetched into `into`
+  // and splatted from `origins`.
+  const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into, int* origins) {
     if (!bitmap->FetchRow(first, yi, count, into)) {
       // A row the host cannot give is transparent black.
       std::memset(into, 0, static_cast<std::size_t>(count) * sizeof(BMM_Color_64));
     } else {
       for (int i = 0; i < count; ++i) into[i].a = 65535;
     }
-    // Whole numbers up to 65535 are exact floats: x equals xi.
-    const float y = static_cast<float>(yi);
-    for (int i = 0; i < count; ++i) {
-      const float x = static_cast<float>(first + i);
-      const float X = (y * x) * cx + x * bx + y * ax + x0;
-      const float Y = (y * x) * cy + y * ay + x * by + y0;
-      Splat(X, Y, into[i]);
-    }
+    kernels.warpOrigins(map, yi, first, count, origins, origins + count);
+    kernels.splats(reinterpret_cast<std::uint16_t*>(pixels), width, height, origins, origins + count,
+                   reinterpret_cast<const std::uint16_t*>(into), count);
   };
   constexpr int kPiece = 256;
   BMM_Color_64 piece[kPiece];
+  int pieceOrigins[2 * kPiece];
   for (int yi = 0; yi < height; ++yi) {
-    if (row) {
-      warpPiece(yi, 0, width, row);
+    if (row && rowOrigins) {
+      warpPiece(yi, 0, width, row, rowOrigins);
       continue;
     }
-    for (int first = 0; first < width; first += kPiece) warpPiece(yi, first, std::min(kPiece, width - first), piece);
+    for (int first = 0; first < width; first += kPiece)
+      warpPiece(yi, first, std::min(kPiece, width - first), piece, pieceOrigins);
   }
   std::free(row);
+  std::free(rowOrigins);
 }
 
 namespace {

@@ -18,6 +18,7 @@ struct FreeDeleter {
 
 // A row of pixels as the kernels take it: four 16-bit lanes a pixel.
 inline const std::uint16_t* Lanes(const BMM_Color_64* p) { return reinterpret_cast<const std::uint16_t*>(p); }
+inline std::uint16_t* Lanes(BMM_Color_64* p) { return reinterpret_cast<std::uint16_t*>(p); }
 
 struct Sum3 {
   std::uint64_t r, g, b;

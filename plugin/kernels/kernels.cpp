@@ -1,9 +1,11 @@
 #include "kernels/kernels.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "canvas/arith.h"
+#include "kernels/row_walks.h"
 #include "platform/cpu.h"
 
 namespace zarn {
@@ -114,17 +116,131 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t, int d
   }
 }
 
-void LightTaps(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-               const std::uint16_t* colour) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
-    if (px < 0 || px >= width) continue;
-    std::uint16_t* p = row + 4 * px;
-    for (int c = 0; c < 4; ++c) {
-      const auto add = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
-      const int sum = static_cast<int>(add) + p[c];
-      p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+void StarLight(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds) {
+  for (std::size_t i = 0; i < count; ++i)
+    for (int c = 0; c < 4; ++c)
+      adds[4 * i + c] = static_cast<std::uint16_t>(TruncToInt32(static_cast<float>(colour[c]) * taps[i].w));
+}
+
+void AddStar(std::uint16_t* pixels, int width, int height, int x, int y, const StarStencil& star) {
+  for (int oy = star.oy0; oy <= star.oy1; ++oy) {
+    const std::int64_t py = static_cast<std::int64_t>(y) + oy;
+    if (py < 0 || py >= height) continue;
+    for (std::size_t i = star.rowStart[oy - star.oy0]; i < star.rowStart[oy - star.oy0 + 1]; ++i) {
+      const std::int64_t px = static_cast<std::int64_t>(x) + star.taps[i].ox;
+      if (px < 0 || px >= width) continue;
+      std::uint16_t* p = pixels + 4 * (py * width + px);
+      for (int c = 0; c < 4; ++c) {
+        const int sum = static_cast<int>(star.adds[4 * i + c]) + p[c];
+        p[c] = static_cast<std::uint16_t>(sum >= 65535 ? 65535 : sum);
+      }
     }
+  }
+}
+
+// A ceiling whose 2 x 2 splat can touch a column (row) of an n-wide picture
+// lies in [0, n]; anything else, NaN included, touches nothing.
+bool SplatOrigin(float v, int n, int& out) {
+  const double c = std::ceil(static_cast<double>(v));
+  if (!(c >= 0.0 && c <= static_cast<double>(n))) return false;
+  out = static_cast<int>(c);
+  return true;
+}
+
+void WarpOrigins(const WarpMap& m, int yi, int first, int count, int* xs, int* ys) {
+  // Whole numbers up to 65535 are exact floats: x equals first + i.
+  const float y = static_cast<float>(yi);
+  for (int i = 0; i < count; ++i) {
+    const float x = static_cast<float>(first + i);
+    const float X = (y * x) * m.cx + x * m.bx + y * m.ax + m.x0;
+    const float Y = (y * x) * m.cy + y * m.ay + x * m.by + m.y0;
+    int ox = 0, oy = 0;
+    const bool touches = SplatOrigin(X, m.width, ox) && SplatOrigin(Y, m.height, oy);
+    xs[i] = touches ? ox : -1;
+    ys[i] = touches ? oy : -1;
+  }
+}
+
+void Splats(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+            const std::uint16_t* colours, int count) {
+  for (int i = 0; i < count; ++i)
+    SplatOnto(pixels, width, height, xs[i], ys[i], colours + 4 * static_cast<std::size_t>(i));
+}
+
+// Star by star.
+void AddStars(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+              const StarStencil& star) {
+  for (std::size_t k = 0; k < count; ++k) AddStar(pixels, width, height, xs[k], y, star);
+}
+
+void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
+  double sum[3] = {0, 0, 0};
+  WalkBoxRow(
+      columns, width, reach, above,
+      [&](const std::uint32_t* column) {
+        for (int c = 0; c < 3; ++c) sum[c] += column[c];
+      },
+      [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* leaving, double reciprocal) {
+        for (int c = 0; c < 3; ++c) {
+          // Column sums are below 2^31: their difference is an exact int32.
+          sum[c] += static_cast<std::int32_t>(in[c] - leaving[c]);
+          out[4 * x + c] = static_cast<std::uint16_t>(static_cast<std::int32_t>(sum[c] * reciprocal));
+        }
+      });
+}
+
+// Pixel by pixel: a window inside the picture is one whose cut leaves it whole.
+void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
+  for (int x = 0; x < ring.width; ++x) {
+    const int radius = radii[x];
+    if (radius <= 0) continue;
+    const int y0 = y - radius > 0 ? y - radius : 0;
+    const std::int64_t below = static_cast<std::int64_t>(y) + radius + 1;
+    const int y1 = static_cast<int>(below < ring.height ? below : ring.height);
+    const int x0 = x - radius > 0 ? x - radius : 0;
+    const std::int64_t right = static_cast<std::int64_t>(x) + radius + 1;
+    const int x1 = static_cast<int>(right < ring.width ? right : ring.width);
+    const std::uint32_t* top = RingRow(ring, y0);
+    const std::uint32_t* bottom = RingRow(ring, y1);
+    const double reciprocal =
+        ring.above[static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(x1 - x0)];
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t sum = bottom[4 * x1 + c] - bottom[4 * x0 + c] - top[4 * x1 + c] + top[4 * x0 + c];
+      row[4 * x + c] = static_cast<std::uint16_t>(
+          static_cast<std::int32_t>(static_cast<double>(static_cast<std::int32_t>(sum)) * reciprocal));
+    }
+  }
+}
+
+int DepthRadii(const float* depth, int width, float range, float focus, float step, float limit, int* radii,
+               int* unsettled) {
+  int unsettledCount = 0;
+  for (int x = 0; x < width; ++x) {
+    const float z = depth[x] < 1e30f ? depth[x] : range;
+    const float a = std::fabs(-z - focus);
+    const float q = a * step < limit ? a * step : limit;
+    radii[x] = static_cast<int>(q + 0x1p-8f);
+    if (static_cast<int>(q - 0x1p-8f) != radii[x]) unsettled[unsettledCount++] = x;
+  }
+  return unsettledCount;
+}
+
+void CellSums(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols, int cellWidth) {
+  const std::size_t n = cellWidth > 0 ? static_cast<std::size_t>(cellWidth) * 4 : 0;
+  for (const std::uint16_t* row : {p, q}) {
+    if (!row) continue;
+    for (int col = 0; col < cols; ++col)
+      for (std::size_t i = 0; i < n; ++i) sums[4 * col + i % 4] += row[n * static_cast<std::size_t>(col) + i];
+  }
+}
+
+void OpaqueSums(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth) {
+  for (int x = 0; x < pixels; ++x) {
+    const std::uint16_t* pixel = p + 4 * static_cast<std::size_t>(x);
+    if (pixel[3] == 0) continue;
+    std::uint64_t* cell = sums + 4 * static_cast<std::size_t>(x / cellWidth);
+    for (int c = 0; c < 3; ++c) cell[c] += pixel[c];
+    ++cell[3];
   }
 }
 
@@ -142,7 +258,9 @@ const Kernels& Choose() {
 
 }  // namespace
 
-const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow, TapRow, FinishRow, PairedSpan, LightTaps};
+const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow,     TapRow,   FinishRow,
+                               PairedSpan,     BoxMeanRow,  DepthRow,  DepthRadii, CellSums, OpaqueSums,
+                               WarpOrigins,    Splats,      StarLight, AddStars};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

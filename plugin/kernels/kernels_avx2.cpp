@@ -5,56 +5,42 @@
 #include <immintrin.h>
 
 #include "kernels/kernels.h"
+#include "kernels/row_walks.h"
 
 namespace zarn {
 namespace {
 
-// Eight points of one row in lock step: every lane takes the same steps as
-// the plain loop, and a lane's count is the step at which it stopped.
-// Lanes past `count` repeat the last point and are not stored.
-void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
-  const __m256 four = _mm256_set1_ps(4.0f), two = _mm256_set1_ps(2.0f), cyv = _mm256_set1_ps(cy);
-  for (int j = 0; j < count; j += 8) {
-    const int lanes = count - j < 8 ? count - j : 8;
-    float start[8];
-    for (int l = 0; l < 8; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
-    const __m256 cxv = _mm256_loadu_ps(start);
-    __m256 x = cxv, y = cyv;
-    __m256 m = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_mul_ps(x, x));
-    __m256 savedX = x, savedY = y;
-    std::int64_t i = 1, nextSave = 2;
-    std::int64_t result[8] = {1, 1, 1, 1, 1, 1, 1, 1};
-    int active = _mm256_movemask_ps(_mm256_cmp_ps(m, four, _CMP_LE_OQ));  // NaN: stopped
-    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
-    while (i <= maxIterations && active) {
-      const __m256 t = x;
-      x = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), cxv);
-      y = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(t, y), two), cyv);
-      m = _mm256_add_ps(_mm256_mul_ps(y, y), _mm256_mul_ps(x, x));
-      ++i;
-      const __m256 inside = _mm256_cmp_ps(m, four, _CMP_LE_OQ);
-      const int still = _mm256_movemask_ps(inside) & active;
-      const __m256 same = _mm256_and_ps(_mm256_cmp_ps(x, savedX, _CMP_EQ_OQ), _mm256_cmp_ps(y, savedY, _CMP_EQ_OQ));
-      const int cycle = _mm256_movemask_ps(_mm256_and_ps(same, inside)) & still;
-      if (still != active || cycle) {
-        for (int l = 0; l < 8; ++l) {
-          if ((cycle >> l) & 1) result[l] = cycled;
-          else if (((active & ~still) >> l) & 1) result[l] = i;
-        }
-        active = still & ~cycle;
-      }
-      if (i == nextSave) {
-        savedX = x;
-        savedY = y;
-        nextSave *= 2;
-      }
-    }
-    for (int l = 0; l < lanes; ++l) {
-      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
-      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
-    }
+// Eight floats or 32-bit ints, for the walks over lanes.
+struct Avx2Lanes {
+  static constexpr int kLanes = 8;
+  using Floats = __m256;
+  using Ints = __m256i;
+  static Floats Set(float v) { return _mm256_set1_ps(v); }
+  static Floats Load(const float* p) { return _mm256_loadu_ps(p); }
+  static Floats Add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+  static Floats Sub(Floats a, Floats b) { return _mm256_sub_ps(a, b); }
+  static Floats Mul(Floats a, Floats b) { return _mm256_mul_ps(a, b); }
+  static Floats Min(Floats a, Floats b) { return _mm256_min_ps(a, b); }
+  static Floats And(Floats a, Floats b) { return _mm256_and_ps(a, b); }
+  static Floats AndNot(Floats a, Floats b) { return _mm256_andnot_ps(a, b); }
+  static Floats Xor(Floats a, Floats b) { return _mm256_xor_ps(a, b); }
+  static Floats Less(Floats a, Floats b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static Floats LessEqual(Floats a, Floats b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+  static Floats Equal(Floats a, Floats b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static Floats Select(Floats mask, Floats a, Floats b) { return _mm256_blendv_ps(b, a, mask); }
+  static int Mask(Floats m) { return _mm256_movemask_ps(m); }
+  static Ints Truncate(Floats v) { return _mm256_cvttps_epi32(v); }
+  static Ints SetInts(int v) { return _mm256_set1_epi32(v); }
+  static Ints LoadInts(const int* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void StoreInts(int* p, Ints v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static Floats IntsToFloats(Ints v) { return _mm256_cvtepi32_ps(v); }
+  static Ints AsInts(Floats m) { return _mm256_castps_si256(m); }
+  static Ints SubInts(Ints a, Ints b) { return _mm256_sub_epi32(a, b); }
+  static Ints SelectInts(Ints mask, Ints a, Ints b) { return _mm256_blendv_epi8(b, a, mask); }
+  static int EqualMask(Ints a, Ints b) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)));
   }
-}
+};
 
 // Two pixels' eight 16-bit lanes as 32-bit lanes.
 __m256i WidenTwo(const std::uint16_t* p) {
@@ -176,8 +162,97 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, 
   }
 }
 
+// r, g, b and a in one running sum of four doubles: the same sums,
+// products and truncations as the plain walk.
+void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
+  auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m256d sum = _mm256_setzero_pd();
+  WalkBoxRow(
+      columns, width, reach, above,
+      [&](const std::uint32_t* column) { sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(load(column))); },
+      [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* leaving, double reciprocal) {
+        // Column sums are below 2^31: their difference is an exact int32.
+        sum = _mm256_add_pd(sum, _mm256_cvtepi32_pd(_mm_sub_epi32(load(in), load(leaving))));
+        const __m128i means = _mm256_cvttpd_epi32(_mm256_mul_pd(sum, _mm256_set1_pd(reciprocal)));
+        std::uint16_t* p = out + 4 * x;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         _mm_insert_epi16(_mm_packus_epi32(means, means), p[3], 3));
+      });
+}
+
+__m128i Entry(const std::uint32_t* e) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)); }
+
+// A pixel's four means of one window size from its 32-bit window sums.
+__m128i MeansOf(__m128i sums, __m256d above) {
+  return _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(sums), above));
+}
+
+void DepthOne(const std::uint32_t* top, const std::uint32_t* bottom, int x0, int x1, double above,
+              std::uint16_t* p) {
+  const __m128i s = _mm_add_epi32(_mm_sub_epi32(Entry(bottom + 4 * x1), Entry(bottom + 4 * x0)),
+                                  _mm_sub_epi32(Entry(top + 4 * x0), Entry(top + 4 * x1)));
+  const __m128i means = MeansOf(s, _mm256_set1_pd(above));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_insert_epi16(_mm_packus_epi32(means, means), p[3], 3));
+}
+
+// Four pixels from p on, whose windows' corners are b0, b1 (bottom row)
+// and t0, t1 (top row) and the three entries after each.
+void DepthFour(const std::uint32_t* b0, const std::uint32_t* b1, const std::uint32_t* t0,
+               const std::uint32_t* t1, __m256d up, std::uint16_t* p) {
+  auto at = [](const std::uint32_t* e) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(e)); };
+  // Sums of pixels p, p + 1 (s01) and p + 2, p + 3 (s23).
+  const __m256i s01 = _mm256_add_epi32(_mm256_sub_epi32(at(b1), at(b0)), _mm256_sub_epi32(at(t0), at(t1)));
+  const __m256i s23 =
+      _mm256_add_epi32(_mm256_sub_epi32(at(b1 + 8), at(b0 + 8)), _mm256_sub_epi32(at(t0 + 8), at(t1 + 8)));
+  // Means are 0 ... 65535; words 3 and 7 take the pixels' own alphas.
+  const __m128i p01 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s01), up),
+                                       MeansOf(_mm256_extracti128_si256(s01, 1), up));
+  const __m128i p23 = _mm_packus_epi32(MeansOf(_mm256_castsi256_si128(s23), up),
+                                       MeansOf(_mm256_extracti128_si256(s23, 1), up));
+  auto* out = reinterpret_cast<__m128i*>(p);
+  _mm_storeu_si128(out, _mm_blend_epi16(p01, _mm_loadu_si128(out), 0x88));
+  _mm_storeu_si128(out + 1, _mm_blend_epi16(p23, _mm_loadu_si128(out + 1), 0x88));
+}
+
+// Four pixels a step; a short last step is done again with the pixels
+// before it, which gives those the same values.
+void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radius, double above, int from,
+                 int to, std::uint16_t* row) {
+  if (to - from < 4) {
+    for (int x = from; x < to; ++x) DepthOne(top, bottom, x - radius, x + radius + 1, above, row + 4 * x);
+    return;
+  }
+  const __m256d up = _mm256_set1_pd(above);
+  auto four = [&](int x) {
+    DepthFour(bottom + 4 * (x - radius), bottom + 4 * (x + radius + 1), top + 4 * (x - radius),
+              top + 4 * (x + radius + 1), up, row + 4 * x);
+  };
+  int x = from;
+  for (; x + 4 <= to; x += 4) four(x);
+  if (x < to) four(to - 4);
+}
+
+void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
+  WalkDepthRuns(ring, radii, y, row, RunEndLanes<Avx2Lanes>, DepthOne, DepthInside);
+}
+
 }  // namespace
 
-const Kernels kAvx2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRow, PairedSpan, LightTapsSse2};
+const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
+                              ColumnSlide,
+                              PrefixRowSse2,
+                              BoxRowSse2,
+                              TapRow,
+                              FinishRow,
+                              PairedSpan,
+                              BoxMeanRow,
+                              DepthRow,
+                              DepthRadiiLanes<Avx2Lanes>,
+                              CellSumsSse2,
+                              OpaqueSumsSse2,
+                              WarpOriginsLanes<Avx2Lanes>,
+                              SplatsSse2,
+                              StarLightSse2,
+                              AddStarsSse2};
 
 }  // namespace zarn

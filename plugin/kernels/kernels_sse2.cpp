@@ -3,57 +3,44 @@
 #include <emmintrin.h>
 
 #include "kernels/kernels.h"
+#include "kernels/row_walks.h"
 
 namespace zarn {
 namespace {
 
-// Four points of one row in lock step: every lane takes the same steps as
-// the plain loop, and a lane's count is the step at which it stopped.
-// Lanes past `count` repeat the last point and are not stored.
-void MandelbrotSpan(const float* cx, float cy, int count, int maxIterations, int* counts) {
-  const __m128 four = _mm_set1_ps(4.0f), two = _mm_set1_ps(2.0f), cyv = _mm_set1_ps(cy);
-  for (int j = 0; j < count; j += 4) {
-    const int lanes = count - j < 4 ? count - j : 4;
-    float start[4];
-    for (int l = 0; l < 4; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
-    const __m128 cxv = _mm_loadu_ps(start);
-    __m128 x = cxv, y = cyv;
-    __m128 m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
-    __m128 savedX = x, savedY = y;
-    std::int64_t i = 1, nextSave = 2;
-    std::int64_t result[4] = {1, 1, 1, 1};
-    int active = _mm_movemask_ps(_mm_cmple_ps(m, four));  // NaN: stopped
-    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
-    while (i <= maxIterations && active) {
-      const __m128 t = x;
-      x = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), cxv);
-      y = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(t, y), two), cyv);
-      m = _mm_add_ps(_mm_mul_ps(y, y), _mm_mul_ps(x, x));
-      ++i;
-      const __m128 inside = _mm_cmple_ps(m, four);
-      const int still = _mm_movemask_ps(inside) & active;
-      const int cycle =
-          _mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(x, savedX), _mm_cmpeq_ps(y, savedY)), inside)) &
-          still;
-      if (still != active || cycle) {
-        for (int l = 0; l < 4; ++l) {
-          if ((cycle >> l) & 1) result[l] = cycled;
-          else if (((active & ~still) >> l) & 1) result[l] = i;
-        }
-        active = still & ~cycle;
-      }
-      if (i == nextSave) {
-        savedX = x;
-        savedY = y;
-        nextSave *= 2;
-      }
-    }
-    for (int l = 0; l < lanes; ++l) {
-      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
-      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
-    }
+// Four floats or 32-bit ints, for the walks over lanes.
+struct Sse2Lanes {
+  static constexpr int kLanes = 4;
+  using Floats = __m128;
+  using Ints = __m128i;
+  static Floats Set(float v) { return _mm_set1_ps(v); }
+  static Floats Load(const float* p) { return _mm_loadu_ps(p); }
+  static Floats Add(Floats a, Floats b) { return _mm_add_ps(a, b); }
+  static Floats Sub(Floats a, Floats b) { return _mm_sub_ps(a, b); }
+  static Floats Mul(Floats a, Floats b) { return _mm_mul_ps(a, b); }
+  static Floats Min(Floats a, Floats b) { return _mm_min_ps(a, b); }
+  static Floats And(Floats a, Floats b) { return _mm_and_ps(a, b); }
+  static Floats AndNot(Floats a, Floats b) { return _mm_andnot_ps(a, b); }
+  static Floats Xor(Floats a, Floats b) { return _mm_xor_ps(a, b); }
+  static Floats Less(Floats a, Floats b) { return _mm_cmplt_ps(a, b); }
+  static Floats LessEqual(Floats a, Floats b) { return _mm_cmple_ps(a, b); }
+  static Floats Equal(Floats a, Floats b) { return _mm_cmpeq_ps(a, b); }
+  static Floats Select(Floats mask, Floats a, Floats b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
   }
-}
+  static int Mask(Floats m) { return _mm_movemask_ps(m); }
+  static Ints Truncate(Floats v) { return _mm_cvttps_epi32(v); }
+  static Ints SetInts(int v) { return _mm_set1_epi32(v); }
+  static Ints LoadInts(const int* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void StoreInts(int* p, Ints v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static int EqualMask(Ints a, Ints b) { return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b))); }
+  static Floats IntsToFloats(Ints v) { return _mm_cvtepi32_ps(v); }
+  static Ints AsInts(Floats m) { return _mm_castps_si128(m); }
+  static Ints SubInts(Ints a, Ints b) { return _mm_sub_epi32(a, b); }
+  static Ints SelectInts(Ints mask, Ints a, Ints b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
+};
 
 // One pixel's four 16-bit lanes as 32-bit lanes.
 __m128i Widen(const std::uint16_t* p) {
@@ -106,7 +93,159 @@ __m128i Max(__m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
 }
 
+// Four truncated 32-bit means, 0 ... 65535 each, to 16 bits: signed
+// saturation after a shift by 32768, shifted back.
+__m128i PackMeans(__m128i means) {
+  const __m128i bias = _mm_set1_epi32(32768);
+  return _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(means, bias), bias), _mm_set1_epi16(-32768));
+}
+
+// r, g in one pair of doubles and b, a in another; the running sums and
+// the truncated products in the plain order.
+void BoxMeanRow(std::uint16_t* out, const std::uint32_t* columns, int width, int reach, const double* above) {
+  auto load = [](const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  __m128d rg = _mm_setzero_pd(), ba = _mm_setzero_pd();
+  WalkBoxRow(
+      columns, width, reach, above,
+      [&](const std::uint32_t* column) {
+        const __m128i v = load(column);
+        rg = _mm_add_pd(rg, _mm_cvtepi32_pd(v));
+        ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)));
+      },
+      [&](std::int64_t x, const std::uint32_t* in, const std::uint32_t* leaving, double reciprocal) {
+        // Column sums are below 2^31: their difference is an exact int32.
+        const __m128i d = _mm_sub_epi32(load(in), load(leaving));
+        rg = _mm_add_pd(rg, _mm_cvtepi32_pd(d));
+        ba = _mm_add_pd(ba, _mm_cvtepi32_pd(_mm_shuffle_epi32(d, 0xEE)));
+        const __m128d r = _mm_set1_pd(reciprocal);
+        const __m128i means =
+            _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(rg, r)), _mm_cvttpd_epi32(_mm_mul_pd(ba, r)));
+        std::uint16_t* p = out + 4 * x;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_insert_epi16(PackMeans(means), p[3], 3));
+      });
+}
+
+__m128i Entry(const std::uint32_t* e) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(e)); }
+
+// One pixel's r, g and b from the window of table rows top and bottom and
+// entries x0 and x1; its alpha stays.
+void DepthOne(const std::uint32_t* top, const std::uint32_t* bottom, int x0, int x1, double above,
+              std::uint16_t* p) {
+  const __m128i s = _mm_add_epi32(_mm_sub_epi32(Entry(bottom + 4 * x1), Entry(bottom + 4 * x0)),
+                                  _mm_sub_epi32(Entry(top + 4 * x0), Entry(top + 4 * x1)));
+  const __m128d up = _mm_set1_pd(above);
+  const __m128i means =
+      _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(s), up)),
+                         _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(s, 0xEE)), up)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_insert_epi16(PackMeans(means), p[3], 3));
+}
+
+// Two pixels a pass; an odd last pixel is done again with the one before
+// it, which gives that one the same value.
+void DepthInside(const std::uint32_t* top, const std::uint32_t* bottom, int radius, double above, int from,
+                 int to, std::uint16_t* row) {
+  if (to - from < 2) {
+    DepthOne(top, bottom, from - radius, from + radius + 1, above, row + 4 * from);
+    return;
+  }
+  const __m128d up = _mm_set1_pd(above);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  auto pair = [&](int at) {
+    const std::uint32_t* b0 = bottom + 4 * (at - radius);
+    const std::uint32_t* b1 = bottom + 4 * (at + radius + 1);
+    const std::uint32_t* t0 = top + 4 * (at - radius);
+    const std::uint32_t* t1 = top + 4 * (at + radius + 1);
+    const __m128i s0 =
+        _mm_add_epi32(_mm_sub_epi32(Entry(b1), Entry(b0)), _mm_sub_epi32(Entry(t0), Entry(t1)));
+    const __m128i s1 = _mm_add_epi32(_mm_sub_epi32(Entry(b1 + 4), Entry(b0 + 4)),
+                                     _mm_sub_epi32(Entry(t0 + 4), Entry(t1 + 4)));
+    // r, g of each pixel and the two b's: three conversions, no alpha.
+    auto mean = [&](__m128i v) { return _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(v), up)); };
+    const __m128i rg = _mm_unpacklo_epi64(mean(s0), mean(s1));  // r0 g0 r1 g1
+    const __m128i b = mean(_mm_unpackhi_epi32(s0, s1));         // b0 b1
+    // Means are 0 ... 65535: their low words, as r0 g0 0 0 r1 g1 0 0,
+    // then b0 and b1 into words 2 and 6, then the pixels' own alphas.
+    const __m128i words = _mm_shufflehi_epi16(_mm_shufflelo_epi16(rg, 0x58), 0x58);
+    const __m128i blues = _mm_slli_epi64(_mm_unpacklo_epi32(b, zero), 32);
+    auto* p = reinterpret_cast<__m128i*>(row + 4 * at);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_or_si128(words, blues), _mm_and_si128(alpha, _mm_loadu_si128(p))));
+  };
+  int x = from;
+  for (; x + 2 <= to; x += 2) pair(x);
+  if (x < to) pair(to - 2);
+}
+
+void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) {
+  WalkDepthRuns(ring, radii, y, row, RunEndLanes<Sse2Lanes>, DepthOne, DepthInside);
+}
+
 }  // namespace
+
+// Two pixels of a 128-bit load, widened to 32-bit lanes and added: two
+// rows a call halve the work spent a cell. The AVX2 table takes this one
+// too.
+void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
+                  int cellWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  auto widen = [&](__m128i v) {
+    return _mm_add_epi32(_mm_unpacklo_epi16(v, zero), _mm_unpackhi_epi16(v, zero));
+  };
+  auto two = [](const std::uint16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  auto one = [](const std::uint16_t* at) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
+  const std::size_t step = static_cast<std::size_t>(cellWidth) * 4;
+  for (int col = 0; col < cols; ++col) {
+    auto* s = reinterpret_cast<__m128i*>(sums + 4 * static_cast<std::size_t>(col));
+    const std::uint16_t* a = p + step * static_cast<std::size_t>(col);
+    const std::uint16_t* b = q ? q + step * static_cast<std::size_t>(col) : nullptr;
+    __m128i acc = _mm_loadu_si128(s);
+    int j = 0;
+    if (b) {
+      for (; j + 1 < cellWidth; j += 2)
+        acc = _mm_add_epi32(acc, _mm_add_epi32(widen(two(a + 4 * j)), widen(two(b + 4 * j))));
+      if (j < cellWidth)
+        acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_unpacklo_epi16(one(a + 4 * j), zero),
+                                               _mm_unpacklo_epi16(one(b + 4 * j), zero)));
+    } else {
+      for (; j + 1 < cellWidth; j += 2) acc = _mm_add_epi32(acc, widen(two(a + 4 * j)));
+      if (j < cellWidth) acc = _mm_add_epi32(acc, _mm_unpacklo_epi16(one(a + 4 * j), zero));
+    }
+    _mm_storeu_si128(s, acc);
+  }
+}
+
+// Two pixels a pass in 32-bit lanes (a row's sums fit them), alpha
+// replaced by 1 where it is not 0 so that the fourth lane counts, and a
+// transparent pixel cleared whole. The AVX2 table takes this one too.
+void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i keep = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+  const __m128i one = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+  auto taken = [&](__m128i v) {
+    __m128i clear = _mm_cmpeq_epi16(v, zero);
+    clear = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+    return _mm_andnot_si128(clear, _mm_or_si128(_mm_and_si128(v, keep), one));
+  };
+  for (int x = 0; x < pixels; x += cellWidth) {
+    const int n = pixels - x < cellWidth ? pixels - x : cellWidth;
+    const std::uint16_t* cell = p + 4 * static_cast<std::size_t>(x);
+    __m128i acc = zero;
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+      const __m128i t = taken(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cell + 4 * j)));
+      acc = _mm_add_epi32(acc, _mm_add_epi32(_mm_unpacklo_epi16(t, zero), _mm_unpackhi_epi16(t, zero)));
+    }
+    if (j < n)
+      acc = _mm_add_epi32(
+          acc,
+          _mm_unpacklo_epi16(taken(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + 4 * j))), zero));
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
+    std::uint64_t* s = sums + 4 * static_cast<std::size_t>(x / cellWidth);
+    for (int c = 0; c < 4; ++c) s[c] += lanes[c];
+    if (pixels - x <= cellWidth) break;
+  }
+}
 
 // Divisions go through doubles: for |v| < 2^31 and d > 1 the truncated
 // quotient of the rounded v / d is the integer one. The sum is first held
@@ -185,22 +324,83 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
   }
 }
 
+// A splat wholly inside the picture is two pairs of pixels, one a row, each
+// done in one pass: every lane halved as the plain splat does it (a lane
+// shift keeps each lane's bits to itself), alpha set, and the pixels
+// whose alpha was 0 given the colour. Each pixel is loaded on its own, so
+// that a pair splatted just before, one pixel across, is read back from
+// whole stores. Splats cut by an edge go the plain way. The AVX2 table
+// takes this one too.
+void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+                const std::uint16_t* colours, int count) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  for (int i = 0; i < count; ++i) {
+    const int cx = xs[i], cy = ys[i];
+    const std::uint16_t* colour = colours + 4 * static_cast<std::size_t>(i);
+    if (cx < 1 || cx >= width || cy < 1 || cy >= height) {
+      SplatOnto(pixels, width, height, cx, cy, colour);
+      continue;
+    }
+    const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+    const __m128i c = _mm_unpacklo_epi64(one, one);
+    for (int row = cy - 1; row <= cy; ++row) {
+      std::uint16_t* p =
+          pixels + 4 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + (cx - 1));
+      const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
+      const __m128i half =
+          _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
+      const __m128i clear = _mm_cmpeq_epi16(o, zero);
+      const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                       _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half)));
+    }
+  }
+}
+
 // The four channels of a tap in one pass: the truncation is cvttps's (the
-// least int for NaN and out-of-range values, as the plain one), its low 16
-// bits are kept exactly by sign extension before the signed pack, and the
-// clamped sum is an unsigned saturating add. The AVX2 table takes this one
-// too: a tap is one pixel.
-void LightTapsSse2(std::uint16_t* row, int width, int x, const StarTap* taps, std::size_t count,
-                   const std::uint16_t* colour) {
+// least int for NaN and out-of-range values, as the plain one) and its low
+// 16 bits are kept exactly by sign extension before the signed pack. The
+// AVX2 table takes this one too: it runs once a star colour.
+void StarLightSse2(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds) {
   const __m128 c = _mm_cvtepi32_ps(Widen(colour));
   for (std::size_t i = 0; i < count; ++i) {
-    const std::int64_t px = static_cast<std::int64_t>(x) + taps[i].ox;
-    if (px < 0 || px >= width) continue;
-    auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
     __m128i add = _mm_cvttps_epi32(_mm_mul_ps(c, _mm_set1_ps(taps[i].w)));
     add = _mm_srai_epi32(_mm_slli_epi32(add, 16), 16);
-    add = _mm_packs_epi32(add, add);
-    _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(adds + 4 * i), _mm_packs_epi32(add, add));
+  }
+}
+
+// A tap is one pixel: an unsigned saturating add of its four channels.
+// The stars' rows are lit one picture row at a time, across it, so that
+// the row's pixels are read in order; rows off the picture are skipped
+// whole, and a star whose columns all lie inside needs no test a tap. The
+// AVX2 table takes this one too.
+void AddStarsSse2(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
+                  const StarStencil& star) {
+  const int top = star.oy0 > -y ? star.oy0 : -y;
+  const std::int64_t below = static_cast<std::int64_t>(height) - 1 - y;
+  const int bottom = star.oy1 < below ? star.oy1 : static_cast<int>(below);
+  for (int oy = top; oy <= bottom; ++oy) {
+    std::uint16_t* row = pixels + 4 * (static_cast<std::size_t>(y + oy) * static_cast<std::size_t>(width));
+    const std::size_t first = star.rowStart[oy - star.oy0], end = star.rowStart[oy - star.oy0 + 1];
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::int64_t x = xs[k];
+      auto light = [&](std::size_t i, std::int64_t px) {
+        auto* p = reinterpret_cast<__m128i*>(row + 4 * px);
+        const __m128i add = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(star.adds + 4 * i));
+        _mm_storel_epi64(p, _mm_adds_epu16(_mm_loadl_epi64(p), add));
+      };
+      if (x + star.ox0 >= 0 && x + star.ox1 < width) {
+        for (std::size_t i = first; i < end; ++i) light(i, x + star.taps[i].ox);
+        continue;
+      }
+      for (std::size_t i = first; i < end; ++i) {
+        const std::int64_t px = x + star.taps[i].ox;
+        if (px >= 0 && px < width) light(i, px);
+      }
+    }
   }
 }
 
@@ -246,6 +446,21 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
   }
 }
 
-const Kernels kSse2Kernels = {MandelbrotSpan, ColumnSlide, PrefixRowSse2, BoxRowSse2, TapRow, FinishRowSse2, PairedSpanSse2, LightTapsSse2};
+const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
+                              ColumnSlide,
+                              PrefixRowSse2,
+                              BoxRowSse2,
+                              TapRow,
+                              FinishRowSse2,
+                              PairedSpanSse2,
+                              BoxMeanRow,
+                              DepthRow,
+                              DepthRadiiLanes<Sse2Lanes>,
+                              CellSumsSse2,
+                              OpaqueSumsSse2,
+                              WarpOriginsLanes<Sse2Lanes>,
+                              SplatsSse2,
+                              StarLightSse2,
+                              AddStarsSse2};
 
 }  // namespace zarn

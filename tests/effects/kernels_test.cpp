@@ -2,10 +2,11 @@
 // same bits, lane for lane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -207,27 +208,262 @@ TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
   }
 }
 
-// Taps inside, before and past the row, weights of a star's range and
-// beyond it (negative, past 1, huge, NaN, infinite), over random pixels
-// and colours, so both wrapping and the hold at 65535 show.
-TEST_P(VectorKernel, LightTapsAsThePlainOne) {
+// Maps of every kind: turns and scales about random points, the identity
+// shifted so that points land on whole numbers, on -1, on the far edges and
+// halfway between, and coefficients that are huge, infinite or NaN; rows
+// and spans of every length around the lanes.
+TEST_P(VectorKernel, WarpOriginsAsThePlainOne) {
+  std::mt19937 rng(59);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {0.0f, 1.0f, -1.0f, 0.5f, -0.5f, 1e30f, -1e30f, nan, inf, -inf, 1e-30f};
+  std::uniform_real_distribution<float> unit(-1.5f, 1.5f), shift(-40.0f, 40.0f);
+  for (int round = 0; round < 300; ++round) {
+    zarn::WarpMap map{};
+    map.width = 1 + static_cast<int>(rng() % 40);
+    map.height = 1 + static_cast<int>(rng() % 30);
+    const int kind = round % 3;
+    if (kind == 0) {
+      // The identity moved by whole and half steps.
+      map.ay = 1.0f;
+      map.bx = 1.0f;
+      map.x0 = static_cast<float>(static_cast<int>(rng() % 9) - 4) * 0.5f;
+      map.y0 = static_cast<float>(static_cast<int>(rng() % 9) - 4) * 0.5f;
+    } else {
+      float* fields[] = {&map.ax, &map.ay, &map.bx, &map.by, &map.cx, &map.cy, &map.x0, &map.y0};
+      for (float* f : fields)
+        *f = kind == 2 && rng() % 5 == 0 ? special[rng() % std::size(special)]
+             : f < &map.x0               ? unit(rng)
+                                         : shift(rng);
+      map.cx *= 0.01f;
+      map.cy *= 0.01f;
+    }
+    const int y = static_cast<int>(rng() % (map.height + 2)) - 1;
+    const int first = static_cast<int>(rng() % 5);
+    const int count = static_cast<int>(rng() % (map.width + 12));
+    std::vector<int> expected(2 * static_cast<std::size_t>(count), 7),
+        actual(2 * static_cast<std::size_t>(count), 8);
+    plain_.warpOrigins(map, y, first, count, expected.data(), expected.data() + count);
+    vector_->warpOrigins(map, y, first, count, actual.data(), actual.data() + count);
+    SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(y) + " from " +
+                 std::to_string(first) + " count " + std::to_string(count));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Runs of splats that walk across the picture a pixel or less at a time
+// (so that each lands on pixels the one before has just written), jump,
+// stand on the edges or off the picture, over pixels of which some are
+// transparent.
+TEST_P(VectorKernel, SplatsAsThePlainOne) {
+  std::mt19937 rng(61);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 12), height = 1 + static_cast<int>(rng() % 8);
+    auto start = RandomLanes(rng, width * height);
+    for (int i = 0; i < width * height; ++i)
+      if (rng() % 3 == 0) start[4 * i + 3] = 0;
+    const int count = static_cast<int>(rng() % 30);
+    std::vector<int> xs, ys;
+    int cx = static_cast<int>(rng() % (width + 3)) - 1, cy = static_cast<int>(rng() % (height + 3)) - 1;
+    for (int i = 0; i < count; ++i) {
+      if (rng() % 6 == 0) {
+        cx = static_cast<int>(rng() % (width + 3)) - 1;
+        cy = static_cast<int>(rng() % (height + 3)) - 1;
+      } else {
+        cx += static_cast<int>(rng() % 2);
+        cy += static_cast<int>(rng() % 3) - 1;
+      }
+      xs.push_back(cx);
+      ys.push_back(cy);
+    }
+    const auto colours = RandomLanes(rng, count);
+    auto expected = start, actual = start;
+    plain_.splats(expected.data(), width, height, xs.data(), ys.data(), colours.data(), count);
+    vector_->splats(actual.data(), width, height, xs.data(), ys.data(), colours.data(), count);
+    SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(width) + " x " +
+                 std::to_string(height));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Weights of a star's range and beyond it (negative, past 1, huge, NaN,
+// infinite) over random colours, so that the kept low 16 bits show.
+TEST_P(VectorKernel, StarLightAsThePlainOne) {
   std::mt19937 rng(29);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const float special[] = {0.0f, 1.0f, -0.25f, 1.5f, 1e9f, -1e9f, 40000.0f, nan, inf, -inf};
   std::uniform_real_distribution<float> weight(0.0f, 1.0f);
-  for (int round = 0; round < 200; ++round) {
-    const int width = static_cast<int>(rng() % 18);
-    const int x = static_cast<int>(rng() % 30) - 6;
+  for (int round = 0; round < 100; ++round) {
     std::vector<zarn::StarTap> taps(rng() % 25);
     for (auto& t : taps)
       t = zarn::StarTap{static_cast<int>(rng() % 41) - 20,
-                        rng() % 6 == 0 ? special[rng() % std::size(special)] : weight(rng)};
+                        rng() % 4 == 0 ? special[rng() % std::size(special)] : weight(rng)};
     const auto colour = RandomLanes(rng, 1);
-    const auto start = RandomLanes(rng, width);
-    auto expected = start, actual = start;
-    plain_.lightTaps(expected.data(), width, x, taps.data(), taps.size(), colour.data());
-    vector_->lightTaps(actual.data(), width, x, taps.data(), taps.size(), colour.data());
+    std::vector<std::uint16_t> expected(taps.size() * 4, 1), actual(taps.size() * 4, 2);
+    plain_.starLight(taps.data(), taps.size(), colour.data(), expected.data());
+    vector_->starLight(taps.data(), taps.size(), colour.data(), actual.data());
     SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Rows of stars of random taps, in order across each row, centred inside
+// the picture, near and over each edge and off it, some on one centre,
+// over random pixels and lights, so that the hold at 65535 shows.
+TEST_P(VectorKernel, AddStarsAsThePlainOne) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 200; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 17), height = 1 + static_cast<int>(rng() % 9);
+    const int reach = 1 + static_cast<int>(rng() % 6);
+    std::vector<zarn::StarTap> taps;
+    std::vector<std::size_t> rowStart;
+    for (int oy = -reach; oy < reach; ++oy) {
+      rowStart.push_back(taps.size());
+      for (int ox = -reach; ox < reach; ++ox)
+        if (rng() % 3 == 0) taps.push_back(zarn::StarTap{ox, 0.5f});
+    }
+    rowStart.push_back(taps.size());
+    const auto adds = RandomLanes(rng, static_cast<int>(taps.size()));
+    const zarn::StarStencil star{taps.data(), rowStart.data(), adds.data(), -reach,
+                                 reach - 1,   -reach,          reach - 1};
+    std::vector<int> xs(rng() % 6);
+    for (int& x : xs) x = static_cast<int>(rng() % (width + 2 * reach + 2)) - reach - 1;
+    const int y = static_cast<int>(rng() % (height + 2 * reach + 2)) - reach - 1;
+    const auto start = RandomLanes(rng, width * height);
+    auto expected = start, actual = start;
+    plain_.addStars(expected.data(), width, height, xs.data(), xs.size(), y, star);
+    vector_->addStars(actual.data(), width, height, xs.data(), xs.size(), y, star);
+    SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(width) + " x " +
+                 std::to_string(height) + " row " + std::to_string(y));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Column sums as a box blur keeps them (sums of `rows` 16-bit values, with
+// zero columns beyond the edges) and reciprocals as it makes them, for
+// every reach from none to past the row and widths around the lanes.
+TEST_P(VectorKernel, BoxMeanRowAsThePlainOne) {
+  std::mt19937 rng(37);
+  for (int width = 1; width <= 13; ++width)
+    for (int reach = 0; reach <= width + 2; ++reach) {
+      const int rows = 1 + static_cast<int>(rng() % 5);
+      const int pad = std::min(reach, width) + 1;
+      std::vector<std::uint32_t> columns((static_cast<std::size_t>(width) + 2 * pad) * 4, 0);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 4; ++c)
+          columns[4 * (x + pad) + c] = rng() % (static_cast<std::uint32_t>(rows) * 65535 + 1);
+      std::vector<double> above(static_cast<std::size_t>(width) + 1, 0.0);
+      for (int k = 1; k <= width; ++k) above[k] = (1.0 / rows * (1.0 / k)) * (1.0 + 0x1p-50);
+      const auto start = RandomLanes(rng, width);
+      auto expected = start, actual = start;
+      plain_.boxMeanRow(expected.data(), columns.data() + 4 * pad, width, reach, above.data());
+      vector_->boxMeanRow(actual.data(), columns.data() + 4 * pad, width, reach, above.data());
+      SCOPED_TRACE("width " + std::to_string(width) + " reach " + std::to_string(reach));
+      ASSERT_EQ(actual, expected);
+    }
+}
+
+// A random picture's whole summed-area table as the ring, and rows of runs
+// of random radii (none, inside, cut by either edge, past the picture).
+TEST_P(VectorKernel, DepthRowAsThePlainOne) {
+  std::mt19937 rng(41);
+  for (int round = 0; round < 60; ++round) {
+    const int width = 1 + static_cast<int>(rng() % 21), height = 1 + static_cast<int>(rng() % 9);
+    const auto source = RandomLanes(rng, width * height);
+    std::vector<std::uint32_t> table((static_cast<std::size_t>(height) + 1) * (width + 1) * 4, 0);
+    for (int i = 1; i <= height; ++i)
+      plain_.prefixRow(&table[(static_cast<std::size_t>(i) * (width + 1) + 1) * 4],
+                       &table[(static_cast<std::size_t>(i - 1) * (width + 1) + 1) * 4],
+                       &source[static_cast<std::size_t>(i - 1) * width * 4], width);
+    std::vector<double> above(static_cast<std::size_t>(width) * height + 1, 0.0);
+    for (std::size_t k = 1; k < above.size(); ++k)
+      above[k] = (1.0 / static_cast<double>(k)) * (1.0 + 0x1p-50);
+    const zarn::SumRing ring{table.data(), height + 1, width, height, above.data()};
+    const int most = std::max(width, height);
+    std::vector<int> radii(static_cast<std::size_t>(width));
+    for (int x = 0; x < width;) {
+      const int radius = rng() % 4 == 0 ? 0 : static_cast<int>(rng() % (most + 1));
+      for (int end = std::min(width, x + 1 + static_cast<int>(rng() % 9)); x < end; ++x) radii[x] = radius;
+    }
+    for (int y = 0; y < height; ++y) {
+      const auto start = RandomLanes(rng, width);
+      auto expected = start, actual = start;
+      plain_.depthRow(ring, radii.data(), y, expected.data());
+      vector_->depthRow(ring, radii.data(), y, actual.data());
+      SCOPED_TRACE("round " + std::to_string(round) + " row " + std::to_string(y));
+      ASSERT_EQ(actual, expected);
+    }
+  }
+}
+
+// Depths near radius boundaries, without depth (1e30 and past, NaN), and
+// infinite, over every width up to a few vector steps.
+TEST_P(VectorKernel, DepthRadiiAsThePlainOne) {
+  std::mt19937 rng(43);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float special[] = {1e30f, 2e30f, nan, inf, -inf, 0.0f, -0.0f};
+  std::uniform_real_distribution<float> depthOf(-60.0f, 60.0f);
+  for (int round = 0; round < 100; ++round) {
+    const int width = static_cast<int>(rng() % 27);
+    const float range = 0.5f + static_cast<float>(rng() % 100), focus = depthOf(rng);
+    const int cap = 1 + static_cast<int>(rng() % 40);
+    const float step = 2.0f * static_cast<float>(cap) / range, limit = static_cast<float>(cap) + 0.5f;
+    std::vector<float> depth(static_cast<std::size_t>(width));
+    for (float& z : depth) {
+      const int kind = static_cast<int>(rng() % 6);
+      // On a boundary: where the quotient is a whole number.
+      z = kind == 0   ? special[rng() % std::size(special)]
+          : kind == 1 ? -(focus + static_cast<float>(rng() % (cap + 1)) / step)
+                      : depthOf(rng);
+    }
+    std::vector<int> expectedRadii(depth.size(), -1), actualRadii(depth.size(), -2);
+    std::vector<int> expectedUnsettled(depth.size() + 1, -1), actualUnsettled(depth.size() + 1, -1);
+    const int expectedCount = plain_.depthRadii(depth.data(), width, range, focus, step, limit,
+                                                expectedRadii.data(), expectedUnsettled.data());
+    const int actualCount = vector_->depthRadii(depth.data(), width, range, focus, step, limit,
+                                                actualRadii.data(), actualUnsettled.data());
+    SCOPED_TRACE("round " + std::to_string(round) + " width " + std::to_string(width));
+    ASSERT_EQ(actualRadii, expectedRadii);
+    ASSERT_EQ(actualCount, expectedCount);
+    ASSERT_EQ(actualUnsettled, expectedUnsettled);
+  }
+}
+
+// One row or two, cells of one pixel and of odd and even widths, sums
+// near 2^32 so that wrapping shows.
+TEST_P(VectorKernel, CellSumsAsThePlainOne) {
+  std::mt19937 rng(47);
+  for (int cols = 0; cols <= 5; ++cols)
+    for (int cellWidth = 1; cellWidth <= 9; ++cellWidth)
+      for (bool two : {false, true}) {
+        const auto p = RandomLanes(rng, cols * cellWidth), q = RandomLanes(rng, cols * cellWidth);
+        const auto start = RandomSums(rng, cols);
+        auto expected = start, actual = start;
+        plain_.cellSums(expected.data(), p.data(), two ? q.data() : nullptr, cols, cellWidth);
+        vector_->cellSums(actual.data(), p.data(), two ? q.data() : nullptr, cols, cellWidth);
+        SCOPED_TRACE("cols " + std::to_string(cols) + " width " + std::to_string(cellWidth) +
+                     (two ? " two rows" : ""));
+        ASSERT_EQ(actual, expected);
+      }
+}
+
+// Transparent pixels among opaque ones, a short last cell, and cells wider
+// than the run.
+TEST_P(VectorKernel, OpaqueSumsAsThePlainOne) {
+  std::mt19937 rng(53);
+  for (int round = 0; round < 200; ++round) {
+    const int pixels = static_cast<int>(rng() % 40);
+    const int cellWidth = 1 + static_cast<int>(rng() % (round % 4 == 0 ? 60 : 12));
+    auto p = RandomLanes(rng, pixels);
+    for (int x = 0; x < pixels; ++x)
+      if (rng() % 3 == 0) p[4 * x + 3] = 0;
+    const std::size_t cells = static_cast<std::size_t>((pixels + cellWidth - 1) / cellWidth);
+    std::vector<std::uint64_t> start(cells * 4);
+    for (auto& v : start) v = (static_cast<std::uint64_t>(rng()) << 32) | rng();
+    auto expected = start, actual = start;
+    plain_.opaqueSums(expected.data(), p.data(), pixels, cellWidth);
+    vector_->opaqueSums(actual.data(), p.data(), pixels, cellWidth);
+    SCOPED_TRACE("round " + std::to_string(round) + " pixels " + std::to_string(pixels) + " cell " +
+                 std::to_string(cellWidth));
     ASSERT_EQ(actual, expected);
   }
 }
