@@ -1,8 +1,5 @@
 #include "platform/cpu.h"
 
-#include <cstdlib>
-#include <cstring>
-
 namespace platform {
 
 #if ZARN_AVX2
@@ -14,14 +11,6 @@ bool HasAvx2() {
   return has;
 }
 
-bool UseAvx2() {
-  static const bool use = [] {
-    const char* simd = std::getenv("ZARN_SIMD");
-    if (simd && (std::strcmp(simd, "sse2") == 0 || std::strcmp(simd, "plain") == 0)) return false;
-    return HasAvx2();
-  }();
-  return use;
-}
 #endif
 
 }  // namespace platform
