@@ -13,7 +13,9 @@
 #include "host/runner/progress.h"
 #include "host/runner/scene_file.h"
 #include "host/runner/sequence.h"
+#include "host/io/codec.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +29,17 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     std::snprintf(b, sizeof(b), i ? " %02X" : "%02X", data[i]);
     text += b;
   }
+  return text;
+}
+
+// "redoing 2 incomplete outputs: out/f.2.png (empty), out/f.3.png (cut
+// short in its IDAT chunk)", the first few named.
+std::string RedoneMessage(const std::vector<std::string>& redone) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = "redoing " + std::to_string(redone.size()) + " incomplete output" +
+                     (redone.size() == 1 ? "" : "s") + ": ";
+  for (std::size_t i = 0; i < redone.size() && i < kNamed; ++i) text += (i ? ", " : "") + redone[i];
+  if (redone.size() > kNamed) text += " and " + std::to_string(redone.size() - kNamed) + " more";
   return text;
 }
 
@@ -85,6 +98,25 @@ bool BuildConfiguration(const PluginHost& host, const std::string& configPath, s
   return true;
 }
 
+int AutoJobs(const std::vector<Frame>& frames) {
+  int jobs = std::min(platform::UsableProcessors(), kMostJobs);
+  std::error_code ec;
+  // Only a plain file is peeked at: a pipe's bytes are the frame's, once.
+  if (frames.empty() || !fs::is_regular_file(platform::PathFromUtf8(frames.front().input), ec)) return jobs;
+  // A header is at the start of the file; a megabyte holds any real one.
+  std::vector<std::uint8_t> head(std::size_t{1} << 20);
+  std::FILE* file = platform::OpenUtf8(frames.front().input, "rb");
+  if (!file) return jobs;
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  const io::Codec* codec = io::CodecForBytes(head);
+  std::uint64_t pixels = 0;
+  const std::uint64_t memory = platform::UsableMemory();
+  if (!codec || !codec->ClaimedPixels(head, pixels) || memory == 0) return jobs;
+  const std::uint64_t frameBytes = std::max<std::uint64_t>(1, pixels * codec->PeakBytesPerPixel());
+  return static_cast<int>(std::clamp<std::uint64_t>(memory / frameBytes, 1, static_cast<std::uint64_t>(jobs)));
+}
+
 int Run(const PluginHost& host, const RunOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   FramePlan plan;
@@ -115,17 +147,34 @@ int Run(const PluginHost& host, const RunOptions& options) {
   }
   std::vector<Frame> todo;
   int skipped = 0;
+  std::vector<std::string> redone;  // "out/f.7.png (empty)"
   for (const Frame& frame : plan.frames) {
     std::error_code ec;
     if (options.resume && fs::exists(platform::PathFromUtf8(frame.output), ec)) {
-      ++skipped;
-      continue;
+      // Only a whole output is kept: a crash, a full disk or another tool
+      // may have left one cut short.
+      std::string why;
+      const io::Codec* codec = io::CodecForName(frame.output);
+      if (codec && codec->Complete(frame.output, why)) {
+        ++skipped;
+        continue;
+      }
+      redone.push_back(frame.output + " (" + why + ")");
     }
     todo.push_back(frame);
   }
+  if (!redone.empty()) std::fprintf(stderr, "zarn: %s\n", RedoneMessage(redone).c_str());
 
-  const int jobs =
-      std::max(1, std::min<int>(options.jobs, static_cast<int>(std::max<std::size_t>(todo.size(), 1))));
+  // An output folder that cannot be written fails the run before any frame
+  // is read and rendered for nothing.
+  std::vector<std::string> outputs;
+  for (const Frame& frame : todo) outputs.push_back(frame.output);
+  if (!CheckFoldersWritable(outputs, error)) {
+    std::fprintf(stderr, "zarn: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const int asked = options.jobs == kJobsAuto ? AutoJobs(todo) : options.jobs;
+  const int jobs = std::max(1, std::min<int>(asked, static_cast<int>(std::max<std::size_t>(todo.size(), 1))));
   std::vector<FilterPtr> filters;
   for (int j = 0; j < jobs; ++j) {
     FilterPtr filter = host.CreateFilter(error);

@@ -151,7 +151,8 @@ TEST_P(VanishingFolderTest, LaterFramesFailByNameAndNothingIsLeftHalfDone) {
   for (int f = 3; f <= 4; ++f)
     fs::copy_file(s.Path("in/f.1.png"), s.Path("in/f." + std::to_string(f) + ".png"));
   const std::size_t size = static_cast<std::size_t>(fs::file_size(s.Path("in/f.1.png")));
-  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.2.png",
+  // One frame at a time: the folder goes between the first frame and the rest.
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"}, "in/f.2.png",
                                    GetParam().meanwhile, "in/f.1.png", size);
   EXPECT_EQ(r.code, 1);
   std::string expected;
@@ -234,18 +235,18 @@ TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
                    128, 128, true, false);
 }
 
-TEST(Runner, ReadOnlyOutputFolderNamesEveryFrame) {
+// Found before the first frame is read: one message, and a damaged frame
+// that reading would have named is never reached.
+TEST(Runner, ReadOnlyOutputFolderStopsBeforeAnyFrame) {
   Scratch s;
   fs::create_directory(s.Dir() / "in");
   for (int f = 1; f <= 2; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.3.png"), TextBytes("not a picture"));
   SmallDisk disk(s.Dir() / "out", 64, true);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
   const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "zarn: out/f.1.png: cannot write (Read-only file system)\n"
-            "zarn: out/f.2.png: cannot write (Read-only file system)\n"
-            "zarn: 0 frames written, 2 failed, 0 skipped in T s\n");
+  EXPECT_EQ(r.err, "zarn: cannot write into the folder out (Read-only file system)\n");
   EXPECT_TRUE(FilesIn(s.Dir() / "out").empty());
 }
 
@@ -254,10 +255,12 @@ TEST(Runner, ResumeSkipsFramesWhoseOutputExists) {
   fs::create_directory(s.Dir() / "in");
   fs::create_directory(s.Dir() / "out");
   for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
-  WriteBytes(s.Path("out/f.2.png"), {'k', 'e', 'e', 'p'});
+  // A complete file, though not the frame this run would write.
+  Save(s.Path("out/f.2.png"), PositionImage(5, 1));
+  const std::vector<std::uint8_t> kept = Bytes(s.Path("out/f.2.png"));
   Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Bytes(s.Path("out/f.2.png")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Bytes(s.Path("out/f.2.png")), kept);
   ExpectMirrored(PixelsOf(Load(s.Path("in/f.3.png"))), PixelsOf(Load(s.Path("out/f.3.png"))), 3, 2, true, false);
   // Without --resume the frame is written again.
   r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--frames", "2-2"});
