@@ -190,6 +190,11 @@ int main(int argc, char** argv) {
                    "(PNG) or 90 (OpenEXR)")
       ->option_text("N|auto");
   runCmd->add_flag("--resume", run.resume, "skip frames whose output is complete (a PNG whole to IEND with every CRC right, an OpenEXR with every chunk of its offset table in the file); incomplete ones are redone and named");
+  runCmd->add_option("--report", run.report,
+                     "append one JSON object per frame to FILE as it finishes (input, output, frame, status "
+                     "done/skipped/failed/interrupted, seconds, peak_memory_bytes, error), then a summary "
+                     "object; each a whole line")
+      ->option_text("FILE");
   runCmd->add_option("--scene", run.scene, "scene file (JSON): camera and nodes the frames were rendered with");
   const std::string maxPixelsHelp =
       "refuse, before reading it, a frame whose header claims more than N pixels "

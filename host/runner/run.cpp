@@ -11,6 +11,7 @@
 #include "host/runner/atomic_file.h"
 #include "host/runner/interrupt.h"
 #include "host/runner/progress.h"
+#include "host/runner/report.h"
 #include "host/runner/scene_file.h"
 #include "host/runner/sequence.h"
 #include "host/io/codec.h"
@@ -138,6 +139,14 @@ int Run(const PluginHost& host, const RunOptions& options) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
     return kExitFailed;
   }
+  std::unique_ptr<Report> report;
+  if (!options.report.empty() && !(report = Report::Open(options.report, error))) {
+    std::fprintf(stderr, "zarn: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  auto record = [&](const Frame& frame, const char* status, const std::string& why, double seconds) {
+    if (report) report->Frame({frame.input, frame.output, frame.number, status, seconds, why});
+  };
 
   if (options.resume) {
     // A killed run can leave temporaries beside the frames it was writing.
@@ -157,6 +166,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
       const io::Codec* codec = io::CodecForName(frame.output);
       if (codec && codec->Complete(frame.output, why)) {
         ++skipped;
+        record(frame, "skipped", "", 0);
         continue;
       }
       redone.push_back(frame.output + " (" + why + ")");
@@ -195,6 +205,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
   std::atomic<std::size_t> next{0};
   std::atomic<int> failed{0};
   std::atomic<int> done{0};
+  std::atomic<int> interrupted{0};
   std::atomic<bool> toldNotHeld{false};
 
   auto worker = [&](ImageFilter& filter) {
@@ -205,6 +216,18 @@ int Run(const PluginHost& host, const RunOptions& options) {
       const std::size_t index = next.fetch_add(1);
       if (index >= todo.size()) return;
       const Frame& frame = todo[index];
+      const auto began = std::chrono::steady_clock::now();
+      auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+      // Says why the frame failed (named by the file at fault) and goes on.
+      auto fail = [&](const std::string& name, const std::string& why) {
+        progress.Message("zarn: " + name + ": " + why);
+        ++failed;
+        record(frame, "failed", why, seconds());
+      };
+      auto abandon = [&] {
+        ++interrupted;
+        record(frame, "interrupted", "interrupted", seconds());
+      };
       // A frame too large for this machine fails alone; the others go on.
       try {
         std::string why;
@@ -212,8 +235,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
         std::vector<std::unique_ptr<RenderInfo>> rendered;
         io::Image image;
         if (!io::Read(frame.input, image, why, options.limits)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          fail(frame.input, why);
           continue;
         }
         if (!toldNotHeld.load()) {
@@ -222,8 +244,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
         }
         // Every frame was rendered by the scene's camera at its own number.
         if (scene && !AttachScene(image, *scene, frame.number, rendered, why)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          fail(frame.input, why);
           continue;
         }
         info->cursorRange = FrameRange(static_cast<int>(plan.first), static_cast<int>(plan.last),
@@ -231,22 +252,21 @@ int Run(const PluginHost& host, const RunOptions& options) {
         info->spanRange = FrameRange(static_cast<int>(plan.first), static_cast<int>(plan.last),
                                      static_cast<int>(frame.number));
         if (!RenderFrame(filter, image, info.get(), nullptr, moves, why)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          if (Interrupted()) return abandon();
+          fail(frame.input, why);
           continue;
         }
-        if (Interrupted()) return;  // abandon: nothing of this frame is written
+        if (Interrupted()) return abandon();  // nothing of this frame is written
         if (!WriteImage(frame.output, image, why)) {
-          if (Interrupted()) return;
-          progress.Message("zarn: " + frame.output + ": " + why);
-          ++failed;
+          if (Interrupted()) return abandon();
+          fail(frame.output, why);
           continue;
         }
         ++done;
+        record(frame, "done", "", seconds());
         progress.Step();
       } catch (const std::bad_alloc&) {
-        progress.Message("zarn: " + frame.input + ": not enough memory for this frame");
-        ++failed;
+        fail(frame.input, "not enough memory for this frame");
       }
     }
   };
@@ -260,20 +280,23 @@ int Run(const PluginHost& host, const RunOptions& options) {
   }
   progress.Finish();
 
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int code = Interrupted() ? kExitAborted : failed > 0 ? kExitFailed : kExitOk;
+  if (report)
+    report->Summary({static_cast<int>(plan.frames.size()), done.load(), skipped, failed.load(), interrupted.load(),
+                     jobs, seconds, code});
   if (Interrupted()) {
     RemoveTemporaries();
     FreshLineAfterInterrupt(stderr, options.progress);
     std::fprintf(stderr, "zarn: interrupted after %d of %zu frames; finished frames are kept\n", done.load(),
                  todo.size());
-    return kExitAborted;
+    return code;
   }
   if (!options.quiet) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "zarn: %d frame%s written, %d failed, %d skipped in %.1f s\n", done.load(),
                  done == 1 ? "" : "s", failed.load(), skipped, seconds);
   }
-  if (failed > 0) return kExitFailed;
-  return kExitOk;
+  return code;
 }
 
 }  // namespace zarn::host

@@ -31,6 +31,7 @@ struct RunOptions {
   std::string out;
   std::string config;  // a saved 12-byte block, or empty
   std::string scene;   // a scene file (JSON) whose camera rendered the frames, or empty
+  std::string report;  // a file to append a JSON line per frame to, or empty
   std::optional<bool> horizontal;
   std::optional<bool> vertical;
   std::optional<FrameList> frames;

@@ -1,6 +1,7 @@
 // Linux: the affinity mask through sched_getaffinity, the cgroup limits
 // through /proc/self/cgroup, /proc/self/mountinfo and the cgroup files.
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +180,12 @@ int UsableProcessors() {
   const double quota = ReadCgroupLimits("/").cpus;
   if (quota > 0) count = std::min(count, static_cast<int>(std::ceil(quota)));
   return std::max(count, 1);
+}
+
+std::uint64_t PeakMemory() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0) return 0;
+  return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // Linux counts kilobytes
 }
 
 std::uint64_t UsableMemory() {

@@ -1,6 +1,8 @@
 // Windows: the process affinity mask and the physical memory available.
 #include "platform/win.h"
 
+#include <psapi.h>
+
 #include <algorithm>
 #include <bitset>
 
@@ -23,6 +25,13 @@ std::uint64_t UsableMemory() {
   if (!GlobalMemoryStatusEx(&status)) return 0;
   // A 32-bit process reaches no more than its own address space.
   return std::min<std::uint64_t>(status.ullAvailPhys, status.ullAvailVirtual);
+}
+
+std::uint64_t PeakMemory() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return 0;
+  return counters.PeakWorkingSetSize;
 }
 
 CgroupLimits ReadCgroupLimits(const std::string&) { return {}; }

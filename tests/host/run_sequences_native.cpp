@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "made_files.h"
 #include "platform/gdi.h"
@@ -364,6 +367,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          testing::Values(StopCase{"CtrlC", "INT", "1"}, StopCase{"CtrlCTwoJobs", "INT", "2"},
                                          StopCase{"TermTwoJobs", "TERM", "2"}),
                          [](const testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// ---- --report: a JSON line per frame and a summary ---------------------------
+
+std::vector<nlohmann::json> ReportLines(const std::string& path) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream text(TextOf(path));
+  for (std::string line; std::getline(text, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "not a JSON line: " << line;
+    lines.push_back(parsed);
+  }
+  return lines;
+}
+
+// Every frame line has the same fields, whatever its status.
+void ExpectFrameFields(const nlohmann::json& line) {
+  SCOPED_TRACE(line.dump());
+  ASSERT_TRUE(line.is_object());
+  EXPECT_EQ(line.size(), 7u);
+  EXPECT_TRUE(line["input"].is_string() && line["output"].is_string() && line["frame"].is_number_integer() &&
+              line["status"].is_string() && line["seconds"].is_number() && line["error"].is_string());
+  EXPECT_GE(line["seconds"].get<double>(), 0.0);
+  EXPECT_GT(line["peak_memory_bytes"].get<std::uint64_t>(), 0u);
+}
+
+TEST(Report, OneLinePerFrameThenASummary) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  fs::create_directory(s.Dir() / "out");
+  for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.2.png"), TextBytes("not a picture"));
+  Save(s.Path("out/f.3.png"), PositionImage(3, 2));
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume", "--jobs", "1", "--report", "r.json"});
+  ASSERT_EQ(r.code, 1) << r.err;
+  const std::vector<nlohmann::json> lines = ReportLines(s.Path("r.json"));
+  ASSERT_EQ(lines.size(), 4u);
+  struct Expected {
+    long long frame;
+    const char* status;
+    const char* error;
+  } expected[] = {{3, "skipped", ""}, {1, "done", ""}, {2, "failed", "not a PNG or OpenEXR image"}};
+  for (int i = 0; i < 3; ++i) {
+    ExpectFrameFields(lines[i]);
+    const std::string n = std::to_string(expected[i].frame);
+    EXPECT_EQ(lines[i]["input"], "in/f." + n + ".png");
+    EXPECT_EQ(lines[i]["output"], "out/f." + n + ".png");
+    EXPECT_EQ(lines[i]["frame"], expected[i].frame);
+    EXPECT_EQ(lines[i]["status"], expected[i].status);
+    EXPECT_EQ(lines[i]["error"], expected[i].error);
+  }
+  nlohmann::json summary = lines[3];
+  EXPECT_GE(summary["seconds"].get<double>(), 0.0);
+  summary.erase("seconds");
+  EXPECT_EQ(summary, nlohmann::json::parse(R"({"summary": true, "frames": 3, "done": 1, "skipped": 1, "failed": 1,
+                                               "interrupted": 0, "jobs": 1, "exit_code": 1})"));
+}
+
+// Ctrl-C: the frames finished are reported done, those in hand interrupted,
+// and the summary still closes the report.
+TEST(Report, CtrlCStillClosesTheReport) {
+  InterruptedSequence q;
+  const Result r = q.s.ZarnInterrupted({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "2", "--report", "r.json"},
+                                       "0.15", "INT");
+  ASSERT_TRUE(r.code == 130 || r.code == 0) << r.code << " " << r.err;
+  const int written = q.WholeFrames();
+  const std::vector<nlohmann::json> lines = ReportLines(q.s.Path("r.json"));
+  ASSERT_FALSE(lines.empty());
+  int done = 0, interrupted = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    ExpectFrameFields(lines[i]);
+    const std::string status = lines[i]["status"];
+    done += status == "done";
+    interrupted += status == "interrupted";
+    EXPECT_TRUE(status == "done" || status == "interrupted") << status;
+    if (status == "interrupted") {
+      EXPECT_EQ(lines[i]["error"], "interrupted");
+    }
+  }
+  EXPECT_EQ(done, written);
+  const nlohmann::json& summary = lines.back();
+  EXPECT_EQ(summary["summary"], true);
+  EXPECT_EQ(summary["done"], written);
+  EXPECT_EQ(summary["interrupted"], interrupted);
+  EXPECT_EQ(summary["exit_code"], r.code);
+  EXPECT_EQ(summary["frames"], InterruptedSequence::kFrames);
+  EXPECT_LE(interrupted, 2);  // at most one frame in each worker's hands
+}
 
 TEST(Runner, KilledRunLeavesAtMostTemporariesWhichResumeRemoves) {
   InterruptedSequence q;

@@ -16,6 +16,10 @@ int UsableProcessors();
 // limit and the memory the system has available; 0 when neither is known.
 std::uint64_t UsableMemory();
 
+// The most memory this process has held at once so far (peak resident set;
+// peak working set on Win32), in bytes; 0 when unknown.
+std::uint64_t PeakMemory();
+
 // The limits of the cgroups this process is in, read from /proc and /sys
 // under `root` ("/" normally; a test gives a folder laid out the same way).
 // cpus is the CPU quota in processors (0: none), memory the memory limit in
