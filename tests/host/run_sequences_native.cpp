@@ -117,7 +117,8 @@ TEST(Runner, FramesThatChangeUnderTheRunFailOneByOne) {
   Save(s.Path("good.png"), PositionImage(3, 2));
   for (int f = 2; f <= 6; ++f)
     fs::copy_file(s.Path("good.png"), s.Path("in/f." + std::to_string(f) + ".png"));
-  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.1.png",
+  // One frame at a time, in order, as the messages are.
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"}, "in/f.1.png",
                                    ": >in/f.2.png; truncate -s 40 in/f.3.png; rm in/f.4.png; "
                                    "printf hello >in/f.5.png",
                                    "good.png", 50);
@@ -226,7 +227,8 @@ TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
   // Room for two finished frames and half of a third.
   SmallDisk disk(s.Dir() / "out", (frameBytes * 5 / 2) / 1024 + 4, false);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time: the disk fills at the third.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
   std::string expected;
   for (int f = 3; f <= 5; ++f)
@@ -247,7 +249,8 @@ TEST(Runner, ReadOnlyOutputFolderStopsBeforeAnyFrame) {
   WriteBytes(s.Path("in/f.3.png"), TextBytes("not a picture"));
   SmallDisk disk(s.Dir() / "out", 64, true);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time: the disk fills at the third.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "zarn: cannot write into the folder out (Read-only file system)\n");
   EXPECT_TRUE(FilesIn(s.Dir() / "out").empty());
