@@ -145,10 +145,12 @@ TEST_F(Planning, FolderWithASharedOrMissingFrameNumberIsRefused) {
   InputFrames inputs;
   std::string error;
   EXPECT_FALSE(ListInputs(P("b"), inputs, error));
-  EXPECT_EQ(error, P("b/a.0001.png") + " and " + P("b/b.0001.png") +
+  // Named as the folder's listing names them (with \\ on Windows).
+  auto listed = [&](const char* folder, const char* name) { return (fs::path(P(folder)) / name).string(); };
+  EXPECT_EQ(error, listed("b", "a.0001.png") + " and " + listed("b", "b.0001.png") +
                        " are both frame 1 (one number a frame; move one of them out)");
   EXPECT_FALSE(ListInputs(P("d"), inputs, error));
-  EXPECT_EQ(error, P("d/thumbnail.png") + " has no frame number, and other images in " + P("d") +
+  EXPECT_EQ(error, listed("d", "thumbnail.png") + " has no frame number, and other images in " + P("d") +
                        " have (name it by its number, or move it out)");
 }
 
