@@ -10,7 +10,8 @@
 
 namespace zarn::host {
 namespace {
-using Json = nlohmann::json;
+// Fields in the order a person reads them.
+using Json = nlohmann::ordered_json;
 
 // Names are bytes on Linux and may not be UTF-8: such bytes become U+FFFD
 // rather than stop the report.
