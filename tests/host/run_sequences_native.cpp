@@ -67,7 +67,8 @@ TEST(Runner, HostileFramesFailAloneAndTheOthersAreWritten) {
   // Two rows of one pixel, then 100 MB of zeros in the same stream.
   WriteBytes(s.Path("in/f.4.png"), MadePng(1, 2, 8, 6, Deflated({0, 1, 2, 3, 4, 0, 5, 6, 7, 8}, 100 << 20)));
   Save(s.Path("in/f.5.png"), PositionImage(3, 2));
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time, so the failures are named in frame order.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(
       r.err,
