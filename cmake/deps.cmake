@@ -33,7 +33,8 @@ if(WIN32)
                                               IMPORTED_LOCATION_RELEASE ${ZARN_MINGW_Z})
 endif()
 add_library(zarn_exr INTERFACE)
-target_link_libraries(zarn_exr INTERFACE OpenEXR::OpenEXR)
+# The core library too: the completeness check reads offset tables through it.
+target_link_libraries(zarn_exr INTERFACE OpenEXR::OpenEXR OpenEXR::OpenEXRCore)
 
 # The whole-buffer deflate library the runner writes 8-bit PNG image data
 # with: Debian's libdeflate natively; the Windows build stays on the zlib it

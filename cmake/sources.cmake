@@ -9,6 +9,7 @@ set(ZARN_WIN32_ONLY
   platform/src/gdi_win32.cpp
   platform/src/message_window_win32.cpp
   platform/src/module_win32.cpp
+  platform/src/resources_win32.cpp
   hostsdk/src/center_window_win32.cpp
   plugin/effects/logo_win32.cpp
   plugin/filter/dialogs_win32.cpp
@@ -26,6 +27,7 @@ set(ZARN_NATIVE_ONLY
   platform/src/files_native.cpp
   platform/src/gdi_native.cpp
   platform/src/module_native.cpp
+  platform/src/resources_native.cpp
   platform/src/win_native.cpp
   hostsdk/src/center_window_native.cpp
   plugin/effects/logo_native.cpp
@@ -39,9 +41,12 @@ set(ZARN_NATIVE_ONLY
   tests/host/run_config_native.cpp
   tests/host/run_formats_native.cpp
   tests/host/run_sequences_native.cpp
+  tests/host/resources_native.cpp
+  tests/host/run_resume_native.cpp
   tests/text_native
   tests/util_native
   tests/wrapper
+  tests/farm
 )
 
 # True when the file or folder (absolute path) belongs in this build.

@@ -57,6 +57,23 @@ bool ParseMaxPixels(const CLI::App& command, const std::string& text, zarn::io::
   return true;
 }
 
+// --jobs: 1 to kMostJobs frames at once, or "auto". False with the message.
+bool ParseJobs(const std::string& text, int& jobs) {
+  if (text == "auto") {
+    jobs = kJobsAuto;
+    return true;
+  }
+  const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+  const int value = digits ? std::stoi(text) : 0;
+  if (value < 1 || value > kMostJobs) {
+    std::fprintf(stderr, "zarn: --jobs '%s': expected a number of parallel frames (1 to %d) or \"auto\"\n",
+                 zarn::io::Printable(text).c_str(), kMostJobs);
+    return false;
+  }
+  jobs = value;
+  return true;
+}
+
 bool ParseFlag(const std::string& text, std::optional<bool>& out) {
   if (text.empty()) return true;
   if (text == "on") out = true;
@@ -163,8 +180,21 @@ int main(int argc, char** argv) {
   runCmd->add_option("--frames", frames,
                      "frames to process: 1001-1100, 1001,1005,1010-1020 or 1001-1100x2 (every 2nd); "
                      "every frame named must exist");
-  runCmd->add_option("--jobs", run.jobs, "frames processed at once")->check(CLI::Range(1, 256));
-  runCmd->add_flag("--resume", run.resume, "skip frames whose output exists");
+  std::string runJobs = "auto";
+  runCmd
+      ->add_option("--jobs", runJobs,
+                   "frames processed at once: 1 to 256, or auto (the default): one per processor this "
+                   "process may run on (its CPU affinity, as taskset and Slurm set it, and its cgroup's CPU "
+                   "quota), and no more than fit in the memory it may take (its cgroup's memory limit, else "
+                   "the memory available), a frame counted as the first input's pixels times 45 bytes "
+                   "(PNG) or 90 (OpenEXR)")
+      ->option_text("N|auto");
+  runCmd->add_flag("--resume", run.resume, "skip frames whose output is complete (a PNG whole to IEND with every CRC right, an OpenEXR with every chunk of its offset table in the file); incomplete ones are redone and named");
+  runCmd->add_option("--report", run.report,
+                     "append one JSON object per frame to FILE as it finishes (input, output, frame, status "
+                     "done/skipped/failed/interrupted, seconds, peak_memory_bytes, error), then a summary "
+                     "object; each a whole line")
+      ->option_text("FILE");
   runCmd->add_option("--scene", run.scene, "scene file (JSON): camera and nodes the frames were rendered with");
   const std::string maxPixelsHelp =
       "refuse, before reading it, a frame whose header claims more than N pixels "
@@ -292,6 +322,7 @@ int main(int argc, char** argv) {
     if (*runCmd) {
       if (!ParseFlag(horizontal, run.horizontal) || !ParseFlag(vertical, run.vertical)) return kExitUsage;
       if (!ParseMaxPixels(*runCmd, runMaxPixels, run.limits)) return kExitUsage;
+      if (!ParseJobs(runJobs, run.jobs)) return kExitUsage;
       run.limits.depth = DepthConvention(runDepth);
       if (!frames.empty()) {
         FrameList list;

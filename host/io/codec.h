@@ -27,6 +27,17 @@ class Codec {
   virtual bool Encode(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error) const = 0;
   // Whether channels beyond RGBA (depth, ids, any other) can be written.
   virtual bool HoldsExtraChannels() const = 0;
+  // The pixels the header at the start of a file claims, every part and
+  // level together; false when the bytes hold no size.
+  virtual bool ClaimedPixels(const std::vector<std::uint8_t>& bytes, std::uint64_t& pixels) const = 0;
+  // Bytes a frame of this type takes at its peak for each of its pixels,
+  // while it is read, rendered and written (the bitmap, the file's own
+  // samples, the encoded file).
+  virtual std::uint64_t PeakBytesPerPixel() const = 0;
+  // A cheap structural check that the file at path was written to its end
+  // (no pixels decoded); false with why ("empty", "cut short in its IDAT
+  // chunk").
+  virtual bool Complete(const std::string& path, std::string& why) const = 0;
   // What the codec keeps beside the bitmap follows the pixels: see
   // io::MovePixels and io::Repaint. The bitmap's own extra channels are
   // moved by the caller.

@@ -94,18 +94,20 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   }
   errno = 0;
   const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int reason = written ? 0 : errno;
+  std::string why = written ? "" : std::strerror(errno);
+  // On the disk before it takes the frame's name: a power cut after the
+  // rename must find the whole frame, not an empty file of that name.
+  const bool synced = written && platform::SyncFile(file, why);
+  errno = 0;
   const bool closed = std::fclose(file) == 0;
-  if (!closed && reason == 0) reason = errno;
-  if (!written || !closed || Interrupted()) {
-    // A full disk often shows only when the buffered tail is flushed at close.
-    error = Interrupted() ? "interrupted"
-                          : std::string("cannot write (") + (reason ? std::strerror(reason) : "disk full?") + ")";
+  if (!closed && why.empty()) why = errno ? std::strerror(errno) : "disk full?";
+  if (!written || !synced || !closed || Interrupted()) {
+    // A full disk often shows only when the buffered tail is flushed.
+    error = Interrupted() ? "interrupted" : "cannot write (" + why + ")";
     platform::RemoveUtf8(temp);
     forget();
     return false;
   }
-  std::string why;
   if (!platform::ReplaceFile(temp, path, why)) {
     error = "cannot rename the finished file into place (" + why + ")";
     platform::RemoveUtf8(temp);
@@ -113,6 +115,41 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return false;
   }
   forget();
+  // The rename is an entry of the folder, on the disk only once the folder is.
+  if (!platform::SyncFolder(platform::Utf8FromPath(dir), why)) {
+    error = "written, but the folder could not be synced to disk (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
+bool CheckFoldersWritable(const std::vector<std::string>& paths, std::string& error) {
+  std::set<fs::path> folders;
+  for (const std::string& path : paths) folders.insert(platform::PathFromUtf8(path).parent_path());
+  for (const fs::path& dir : folders) {
+    const std::string name = platform::Utf8FromPath(dir.empty() ? fs::path(".") : dir);
+    std::error_code ec;
+    {
+      std::lock_guard<std::mutex> lock(folderMutex);
+      if (!fs::is_directory(dir.empty() ? fs::path(".") : dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (ec) {
+          error = "cannot make folder " + name + " (" + ec.message() + ")";
+          return false;
+        }
+      }
+      if (!dir.empty()) WrittenFolders().insert(dir);
+    }
+    const std::string probe =
+        platform::Utf8FromPath(dir / platform::PathFromUtf8(".zarn-probe-" + TempToken() + ".tmp"));
+    std::FILE* file = platform::OpenUtf8(probe, "wb");
+    if (!file) {
+      error = "cannot write into the folder " + name + " (" + std::strerror(errno) + ")";
+      return false;
+    }
+    std::fclose(file);
+    platform::RemoveUtf8(probe);
+  }
   return true;
 }
 

@@ -11,6 +11,11 @@ namespace zarn::host {
 // made, unless this process wrote into it before (it was moved or removed).
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error);
+// Makes the folder of each path where it is missing and checks that a file
+// can be made in it, so that a run finds an unwritable output folder before
+// it renders anything. False with "cannot write into the folder out
+// (Read-only file system)".
+bool CheckFoldersWritable(const std::vector<std::string>& paths, std::string& error);
 // Removes temporaries left by writes cut short (after Ctrl-C).
 void RemoveTemporaries();
 // Removes the temporaries that writes of these files left behind when their

@@ -11,9 +11,12 @@
 #include "host/runner/atomic_file.h"
 #include "host/runner/interrupt.h"
 #include "host/runner/progress.h"
+#include "host/runner/report.h"
 #include "host/runner/scene_file.h"
 #include "host/runner/sequence.h"
+#include "host/io/codec.h"
 #include "platform/files.h"
+#include "platform/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,17 @@ std::string Hex(const std::uint8_t* data, std::size_t size) {
     std::snprintf(b, sizeof(b), i ? " %02X" : "%02X", data[i]);
     text += b;
   }
+  return text;
+}
+
+// "redoing 2 incomplete outputs: out/f.2.png (empty), out/f.3.png (cut
+// short in its IDAT chunk)", the first few named.
+std::string RedoneMessage(const std::vector<std::string>& redone) {
+  constexpr std::size_t kNamed = 5;
+  std::string text = "redoing " + std::to_string(redone.size()) + " incomplete output" +
+                     (redone.size() == 1 ? "" : "s") + ": ";
+  for (std::size_t i = 0; i < redone.size() && i < kNamed; ++i) text += (i ? ", " : "") + redone[i];
+  if (redone.size() > kNamed) text += " and " + std::to_string(redone.size() - kNamed) + " more";
   return text;
 }
 
@@ -85,6 +99,25 @@ bool BuildConfiguration(const PluginHost& host, const std::string& configPath, s
   return true;
 }
 
+int AutoJobs(const std::vector<Frame>& frames) {
+  int jobs = std::min(platform::UsableProcessors(), kMostJobs);
+  std::error_code ec;
+  // Only a plain file is peeked at: a pipe's bytes are the frame's, once.
+  if (frames.empty() || !fs::is_regular_file(platform::PathFromUtf8(frames.front().input), ec)) return jobs;
+  // A header is at the start of the file; a megabyte holds any real one.
+  std::vector<std::uint8_t> head(std::size_t{1} << 20);
+  std::FILE* file = platform::OpenUtf8(frames.front().input, "rb");
+  if (!file) return jobs;
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  std::fclose(file);
+  const io::Codec* codec = io::CodecForBytes(head);
+  std::uint64_t pixels = 0;
+  const std::uint64_t memory = platform::UsableMemory();
+  if (!codec || !codec->ClaimedPixels(head, pixels) || memory == 0) return jobs;
+  const std::uint64_t frameBytes = std::max<std::uint64_t>(1, pixels * codec->PeakBytesPerPixel());
+  return static_cast<int>(std::clamp<std::uint64_t>(memory / frameBytes, 1, static_cast<std::uint64_t>(jobs)));
+}
+
 int Run(const PluginHost& host, const RunOptions& options) {
   const auto start = std::chrono::steady_clock::now();
   FramePlan plan;
@@ -106,6 +139,14 @@ int Run(const PluginHost& host, const RunOptions& options) {
     std::fprintf(stderr, "zarn: %s\n", error.c_str());
     return kExitFailed;
   }
+  std::unique_ptr<Report> report;
+  if (!options.report.empty() && !(report = Report::Open(options.report, error))) {
+    std::fprintf(stderr, "zarn: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  auto record = [&](const Frame& frame, const char* status, const std::string& why, double seconds) {
+    if (report) report->Frame({frame.input, frame.output, frame.number, status, seconds, why});
+  };
 
   if (options.resume) {
     // A killed run can leave temporaries beside the frames it was writing.
@@ -115,17 +156,35 @@ int Run(const PluginHost& host, const RunOptions& options) {
   }
   std::vector<Frame> todo;
   int skipped = 0;
+  std::vector<std::string> redone;  // "out/f.7.png (empty)"
   for (const Frame& frame : plan.frames) {
     std::error_code ec;
     if (options.resume && fs::exists(platform::PathFromUtf8(frame.output), ec)) {
-      ++skipped;
-      continue;
+      // Only a whole output is kept: a crash, a full disk or another tool
+      // may have left one cut short.
+      std::string why;
+      const io::Codec* codec = io::CodecForName(frame.output);
+      if (codec && codec->Complete(frame.output, why)) {
+        ++skipped;
+        record(frame, "skipped", "", 0);
+        continue;
+      }
+      redone.push_back(frame.output + " (" + why + ")");
     }
     todo.push_back(frame);
   }
+  if (!redone.empty()) std::fprintf(stderr, "zarn: %s\n", RedoneMessage(redone).c_str());
 
-  const int jobs =
-      std::max(1, std::min<int>(options.jobs, static_cast<int>(std::max<std::size_t>(todo.size(), 1))));
+  // An output folder that cannot be written fails the run before any frame
+  // is read and rendered for nothing.
+  std::vector<std::string> outputs;
+  for (const Frame& frame : todo) outputs.push_back(frame.output);
+  if (!CheckFoldersWritable(outputs, error)) {
+    std::fprintf(stderr, "zarn: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const int asked = options.jobs == kJobsAuto ? AutoJobs(todo) : options.jobs;
+  const int jobs = std::max(1, std::min<int>(asked, static_cast<int>(std::max<std::size_t>(todo.size(), 1))));
   std::vector<FilterPtr> filters;
   for (int j = 0; j < jobs; ++j) {
     FilterPtr filter = host.CreateFilter(error);
@@ -146,6 +205,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
   std::atomic<std::size_t> next{0};
   std::atomic<int> failed{0};
   std::atomic<int> done{0};
+  std::atomic<int> interrupted{0};
   std::atomic<bool> toldNotHeld{false};
 
   auto worker = [&](ImageFilter& filter) {
@@ -156,6 +216,18 @@ int Run(const PluginHost& host, const RunOptions& options) {
       const std::size_t index = next.fetch_add(1);
       if (index >= todo.size()) return;
       const Frame& frame = todo[index];
+      const auto began = std::chrono::steady_clock::now();
+      auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(); };
+      // Says why the frame failed (named by the file at fault) and goes on.
+      auto fail = [&](const std::string& name, const std::string& why) {
+        progress.Message("zarn: " + name + ": " + why);
+        ++failed;
+        record(frame, "failed", why, seconds());
+      };
+      auto abandon = [&] {
+        ++interrupted;
+        record(frame, "interrupted", "interrupted", seconds());
+      };
       // A frame too large for this machine fails alone; the others go on.
       try {
         std::string why;
@@ -163,8 +235,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
         std::vector<std::unique_ptr<RenderInfo>> rendered;
         io::Image image;
         if (!io::Read(frame.input, image, why, options.limits)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          fail(frame.input, why);
           continue;
         }
         if (!toldNotHeld.load()) {
@@ -173,8 +244,7 @@ int Run(const PluginHost& host, const RunOptions& options) {
         }
         // Every frame was rendered by the scene's camera at its own number.
         if (scene && !AttachScene(image, *scene, frame.number, rendered, why)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          fail(frame.input, why);
           continue;
         }
         info->cursorRange = FrameRange(static_cast<int>(plan.first), static_cast<int>(plan.last),
@@ -182,22 +252,21 @@ int Run(const PluginHost& host, const RunOptions& options) {
         info->spanRange = FrameRange(static_cast<int>(plan.first), static_cast<int>(plan.last),
                                      static_cast<int>(frame.number));
         if (!RenderFrame(filter, image, info.get(), nullptr, moves, why)) {
-          progress.Message("zarn: " + frame.input + ": " + why);
-          ++failed;
+          if (Interrupted()) return abandon();
+          fail(frame.input, why);
           continue;
         }
-        if (Interrupted()) return;  // abandon: nothing of this frame is written
+        if (Interrupted()) return abandon();  // nothing of this frame is written
         if (!WriteImage(frame.output, image, why)) {
-          if (Interrupted()) return;
-          progress.Message("zarn: " + frame.output + ": " + why);
-          ++failed;
+          if (Interrupted()) return abandon();
+          fail(frame.output, why);
           continue;
         }
         ++done;
+        record(frame, "done", "", seconds());
         progress.Step();
       } catch (const std::bad_alloc&) {
-        progress.Message("zarn: " + frame.input + ": not enough memory for this frame");
-        ++failed;
+        fail(frame.input, "not enough memory for this frame");
       }
     }
   };
@@ -211,20 +280,23 @@ int Run(const PluginHost& host, const RunOptions& options) {
   }
   progress.Finish();
 
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int code = Interrupted() ? kExitAborted : failed > 0 ? kExitFailed : kExitOk;
+  if (report)
+    report->Summary({static_cast<int>(plan.frames.size()), done.load(), skipped, failed.load(), interrupted.load(),
+                     jobs, seconds, code});
   if (Interrupted()) {
     RemoveTemporaries();
     FreshLineAfterInterrupt(stderr, options.progress);
     std::fprintf(stderr, "zarn: interrupted after %d of %zu frames; finished frames are kept\n", done.load(),
                  todo.size());
-    return kExitAborted;
+    return code;
   }
   if (!options.quiet) {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "zarn: %d frame%s written, %d failed, %d skipped in %.1f s\n", done.load(),
                  done == 1 ? "" : "s", failed.load(), skipped, seconds);
   }
-  if (failed > 0) return kExitFailed;
-  return kExitOk;
+  return code;
 }
 
 }  // namespace zarn::host

@@ -21,20 +21,33 @@ namespace zarn::host {
 // a malformed or out-of-range value); 130 interrupted.
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitAborted = 130 };
 
+// --jobs auto: one frame per processor this process may use, and no more
+// frames at once than its memory holds (see AutoJobs).
+constexpr int kJobsAuto = 0;
+constexpr int kMostJobs = 256;
+
 struct RunOptions {
   std::string in;
   std::string out;
   std::string config;  // a saved 12-byte block, or empty
   std::string scene;   // a scene file (JSON) whose camera rendered the frames, or empty
+  std::string report;  // a file to append a JSON line per frame to, or empty
   std::optional<bool> horizontal;
   std::optional<bool> vertical;
   std::optional<FrameList> frames;
-  int jobs = 1;
+  int jobs = kJobsAuto;  // frames at once, or kJobsAuto
   io::ReadLimits limits;  // frames claiming more are refused before they are read
   bool resume = false;
   bool progress = false;  // draw the progress line (stderr is a terminal)
   bool quiet = false;     // no summary line
 };
+
+// The frames --jobs auto runs at once: the processors this process may run
+// on (affinity mask, cgroup CPU quota), and no more frames than fit in the
+// memory it may take (cgroup limit or available memory), a frame counted
+// at its type's peak bytes a pixel times the pixels the first input's
+// header claims. At least 1, at most kMostJobs.
+int AutoJobs(const std::vector<Frame>& frames);
 
 // Runs the queue and answers the exit code; messages go to stderr.
 int Run(const PluginHost& host, const RunOptions& options);

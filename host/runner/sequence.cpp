@@ -235,24 +235,32 @@ bool ListFolderInputs(const std::string& in, InputFrames& inputs, std::string& e
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
-  std::set<long long> numbers;
-  bool numbered = true;
-  for (const fs::path& f : files) {
-    long long n;
-    if (!TrailingNumber(f, n) || !numbers.insert(n).second) {
-      numbered = false;
-      break;
-    }
+  if (files.empty()) {
+    error = "no PNG or EXR images in " + in;
+    return false;
   }
+  // Frames are the numbers the files carry, so --frames means the same
+  // frames on every machine; only a folder of unnumbered images goes by
+  // position.
+  const bool anyNumbered = std::any_of(files.begin(), files.end(), [](const fs::path& f) {
+    long long n;
+    return TrailingNumber(f, n);
+  });
   long long position = 1;
   for (const fs::path& f : files) {
     long long n = position++;
-    if (numbered) TrailingNumber(f, n);
-    inputs.byNumber[n] = platform::Utf8FromPath(f);
-  }
-  if (inputs.byNumber.empty()) {
-    error = "no PNG or EXR images in " + in;
-    return false;
+    const std::string name = platform::Utf8FromPath(f);
+    if (anyNumbered && !TrailingNumber(f, n)) {
+      error = name + " has no frame number, and other images in " + in +
+              " have (name it by its number, or move it out)";
+      return false;
+    }
+    auto [at, added] = inputs.byNumber.emplace(n, platform::Utf8FromPath(f));
+    if (!added) {
+      error = at->second + " and " + name + " are both frame " + std::to_string(n) +
+              " (one number a frame; move one of them out)";
+      return false;
+    }
   }
   return true;
 }

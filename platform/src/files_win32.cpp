@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/files.h"
@@ -46,6 +47,17 @@ std::FILE* OpenUtf8(const std::string& utf8, const char* mode) {
 }
 
 bool RemoveUtf8(const std::string& utf8) { return _wremove(WideFromUtf8(utf8).c_str()) == 0; }
+
+bool SyncFile(std::FILE* file, std::string& error) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (std::fflush(file) != 0 || handle == INVALID_HANDLE_VALUE || !FlushFileBuffers(handle)) {
+    error = "the system could not write the file to disk (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool SyncFolder(const std::string&, std::string&) { return true; }
 
 std::vector<std::string> CommandLineUtf8(int argc, char** argv) {
   int count = 0;

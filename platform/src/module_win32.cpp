@@ -74,7 +74,7 @@ bool IsTerminal(std::FILE* stream) { return stream && _isatty(_fileno(stream)) !
 int ExitCodeOf(int systemResult) { return systemResult; }
 
 bool ReplaceFile(const std::string& source, const std::string& target, std::string& error) {
-  if (MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return true;
   error = LastErrorText();
   return false;

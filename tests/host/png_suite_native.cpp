@@ -24,22 +24,32 @@ TEST(PngSuiteRun, EveryValidFileMirrorsAsOiiotoolDoes) {
   int compared = 0;
   int folderIndex = 0;
   for (const fs::path& folder : ValidPngFolders()) {
-    const std::string out = "out" + std::to_string(folderIndex++);
-    const Result r = s.Zarn({"run", folder.string(), out});
+    const std::string out = "out" + std::to_string(folderIndex);
+    // The suite's names end in bit depths that many files share, and a
+    // folder's frames are the numbers their names end in: each file goes
+    // in by a name that ends in its own number (basn0g08.png -> basn0g08.f3.png).
+    const std::string in = "in" + std::to_string(folderIndex++);
+    fs::create_directory(s.Dir() / in);
+    const std::vector<fs::path> files = PngFilesIn(folder);
+    auto numbered = [&](std::size_t i) {
+      return files[i].stem().string() + ".f" + std::to_string(i + 1) + ".png";
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) fs::create_symlink(files[i], s.Dir() / in / numbered(i));
+    const Result r = s.Zarn({"run", in, out});
     ASSERT_EQ(r.code, 0) << folder << "\n" << r.err;
     // One oiiotool process mirrors the whole folder: each file is read,
     // flopped and written in turn.
     const std::string ref = "ref" + std::to_string(folderIndex);
     fs::create_directory(s.Dir() / ref);
     std::string command = "oiiotool --no-autopremult";
-    const std::vector<fs::path> files = PngFilesIn(folder);
     for (const fs::path& file : files)
       command += " '" + file.string() + "' --flop -o '" + s.Path(ref + "/" + file.filename().string()) + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    for (const fs::path& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::path& file = files[i];
       SCOPED_TRACE(file.string());
       const Image expected = Load(s.Path(ref + "/" + file.filename().string()));
-      const Image mirrored = Load(s.Path(out + "/" + file.filename().string()));
+      const Image mirrored = Load(s.Path(out + "/" + numbered(i)));
       EXPECT_EQ(mirrored.width, expected.width);
       EXPECT_EQ(mirrored.height, expected.height);
       EXPECT_EQ(PixelsOf(mirrored), PixelsOf(expected));

@@ -218,7 +218,18 @@ INSTANTIATE_TEST_SUITE_P(
                 2},
         BadCase{"JobsOutOfRange",
                 {"run", "good.png", "out.png", "--jobs", "0"},
-                "zarn: --jobs: Value 0 not in range 1 to 256\nRun 'zarn run --help' for its options.\n",
+                "zarn: --jobs '0': expected a number of parallel frames (1 to 256) or \"auto\"\n"
+                "Run 'zarn run --help' for its options.\n",
+                2},
+        BadCase{"JobsEmpty",
+                {"run", "good.png", "out.png", "--jobs", ""},
+                "zarn: --jobs '': expected a number of parallel frames (1 to 256) or \"auto\"\n"
+                "Run 'zarn run --help' for its options.\n",
+                2},
+        BadCase{"JobsNotANumber",
+                {"run", "good.png", "out.png", "--jobs", "all"},
+                "zarn: --jobs 'all': expected a number of parallel frames (1 to 256) or \"auto\"\n"
+                "Run 'zarn run --help' for its options.\n",
                 2},
         BadCase{"StepZero",
                 {"run", "seq/f.%d.png", "out.%d.png", "--frames", "1-4x0"},

@@ -198,7 +198,8 @@ TEST(Runner, ChannelsAPngCannotHoldAreNamedOnce) {
   Scratch s;
   fs::create_directory(s.Dir() / "in");
   for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".exr"), ExrFixture(3, 2));
-  Result r = s.Zarn({"run", "in/f.%d.exr", "out/f.%d.png"});
+  // One frame at a time, so the frame named is the first.
+  Result r = s.Zarn({"run", "in/f.%d.exr", "out/f.%d.png", "--jobs", "1"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err,
             "zarn: out/f.1.png has no room for the channels Z, id of in/f.1.exr; they are not written\n"

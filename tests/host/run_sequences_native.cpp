@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "made_files.h"
 #include "platform/gdi.h"
@@ -64,7 +67,8 @@ TEST(Runner, HostileFramesFailAloneAndTheOthersAreWritten) {
   // Two rows of one pixel, then 100 MB of zeros in the same stream.
   WriteBytes(s.Path("in/f.4.png"), MadePng(1, 2, 8, 6, Deflated({0, 1, 2, 3, 4, 0, 5, 6, 7, 8}, 100 << 20)));
   Save(s.Path("in/f.5.png"), PositionImage(3, 2));
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time, so the failures are named in frame order.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(
       r.err,
@@ -114,7 +118,8 @@ TEST(Runner, FramesThatChangeUnderTheRunFailOneByOne) {
   Save(s.Path("good.png"), PositionImage(3, 2));
   for (int f = 2; f <= 6; ++f)
     fs::copy_file(s.Path("good.png"), s.Path("in/f." + std::to_string(f) + ".png"));
-  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.1.png",
+  // One frame at a time, in order, as the messages are.
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"}, "in/f.1.png",
                                    ": >in/f.2.png; truncate -s 40 in/f.3.png; rm in/f.4.png; "
                                    "printf hello >in/f.5.png",
                                    "good.png", 50);
@@ -151,7 +156,8 @@ TEST_P(VanishingFolderTest, LaterFramesFailByNameAndNothingIsLeftHalfDone) {
   for (int f = 3; f <= 4; ++f)
     fs::copy_file(s.Path("in/f.1.png"), s.Path("in/f." + std::to_string(f) + ".png"));
   const std::size_t size = static_cast<std::size_t>(fs::file_size(s.Path("in/f.1.png")));
-  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png"}, "in/f.2.png",
+  // One frame at a time: the folder goes between the first frame and the rest.
+  const Result r = ZarnThroughGate(s, {"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"}, "in/f.2.png",
                                    GetParam().meanwhile, "in/f.1.png", size);
   EXPECT_EQ(r.code, 1);
   std::string expected;
@@ -222,7 +228,8 @@ TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
   // Room for two finished frames and half of a third.
   SmallDisk disk(s.Dir() / "out", (frameBytes * 5 / 2) / 1024 + 4, false);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time: the disk fills at the third.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
   std::string expected;
   for (int f = 3; f <= 5; ++f)
@@ -234,18 +241,19 @@ TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
                    128, 128, true, false);
 }
 
-TEST(Runner, ReadOnlyOutputFolderNamesEveryFrame) {
+// Found before the first frame is read: one message, and a damaged frame
+// that reading would have named is never reached.
+TEST(Runner, ReadOnlyOutputFolderStopsBeforeAnyFrame) {
   Scratch s;
   fs::create_directory(s.Dir() / "in");
   for (int f = 1; f <= 2; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.3.png"), TextBytes("not a picture"));
   SmallDisk disk(s.Dir() / "out", 64, true);
   if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png"});
+  // One frame at a time: the disk fills at the third.
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "zarn: out/f.1.png: cannot write (Read-only file system)\n"
-            "zarn: out/f.2.png: cannot write (Read-only file system)\n"
-            "zarn: 0 frames written, 2 failed, 0 skipped in T s\n");
+  EXPECT_EQ(r.err, "zarn: cannot write into the folder out (Read-only file system)\n");
   EXPECT_TRUE(FilesIn(s.Dir() / "out").empty());
 }
 
@@ -254,10 +262,12 @@ TEST(Runner, ResumeSkipsFramesWhoseOutputExists) {
   fs::create_directory(s.Dir() / "in");
   fs::create_directory(s.Dir() / "out");
   for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
-  WriteBytes(s.Path("out/f.2.png"), {'k', 'e', 'e', 'p'});
+  // A complete file, though not the frame this run would write.
+  Save(s.Path("out/f.2.png"), PositionImage(5, 1));
+  const std::vector<std::uint8_t> kept = Bytes(s.Path("out/f.2.png"));
   Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Bytes(s.Path("out/f.2.png")), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Bytes(s.Path("out/f.2.png")), kept);
   ExpectMirrored(PixelsOf(Load(s.Path("in/f.3.png"))), PixelsOf(Load(s.Path("out/f.3.png"))), 3, 2, true, false);
   // Without --resume the frame is written again.
   r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--frames", "2-2"});
@@ -361,6 +371,93 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopTest,
                          testing::Values(StopCase{"CtrlC", "INT", "1"}, StopCase{"CtrlCTwoJobs", "INT", "2"},
                                          StopCase{"TermTwoJobs", "TERM", "2"}),
                          [](const testing::TestParamInfo<StopCase>& p) { return std::string(p.param.name); });
+
+// ---- --report: a JSON line per frame and a summary ---------------------------
+
+std::vector<nlohmann::json> ReportLines(const std::string& path) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream text(TextOf(path));
+  for (std::string line; std::getline(text, line);) {
+    const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << "not a JSON line: " << line;
+    lines.push_back(parsed);
+  }
+  return lines;
+}
+
+// Every frame line has the same fields, whatever its status.
+void ExpectFrameFields(const nlohmann::json& line) {
+  SCOPED_TRACE(line.dump());
+  ASSERT_TRUE(line.is_object());
+  EXPECT_EQ(line.size(), 7u);
+  EXPECT_TRUE(line["input"].is_string() && line["output"].is_string() && line["frame"].is_number_integer() &&
+              line["status"].is_string() && line["seconds"].is_number() && line["error"].is_string());
+  EXPECT_GE(line["seconds"].get<double>(), 0.0);
+  EXPECT_GT(line["peak_memory_bytes"].get<std::uint64_t>(), 0u);
+}
+
+TEST(Report, OneLinePerFrameThenASummary) {
+  Scratch s;
+  fs::create_directory(s.Dir() / "in");
+  fs::create_directory(s.Dir() / "out");
+  for (int f = 1; f <= 3; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), PositionImage(3, 2));
+  WriteBytes(s.Path("in/f.2.png"), TextBytes("not a picture"));
+  Save(s.Path("out/f.3.png"), PositionImage(3, 2));
+  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--resume", "--jobs", "1", "--report", "r.json"});
+  ASSERT_EQ(r.code, 1) << r.err;
+  const std::vector<nlohmann::json> lines = ReportLines(s.Path("r.json"));
+  ASSERT_EQ(lines.size(), 4u);
+  struct Expected {
+    long long frame;
+    const char* status;
+    const char* error;
+  } expected[] = {{3, "skipped", ""}, {1, "done", ""}, {2, "failed", "not a PNG or OpenEXR image"}};
+  for (int i = 0; i < 3; ++i) {
+    ExpectFrameFields(lines[i]);
+    const std::string n = std::to_string(expected[i].frame);
+    EXPECT_EQ(lines[i]["input"], "in/f." + n + ".png");
+    EXPECT_EQ(lines[i]["output"], "out/f." + n + ".png");
+    EXPECT_EQ(lines[i]["frame"], expected[i].frame);
+    EXPECT_EQ(lines[i]["status"], expected[i].status);
+    EXPECT_EQ(lines[i]["error"], expected[i].error);
+  }
+  nlohmann::json summary = lines[3];
+  EXPECT_GE(summary["seconds"].get<double>(), 0.0);
+  summary.erase("seconds");
+  EXPECT_EQ(summary, nlohmann::json::parse(R"({"summary": true, "frames": 3, "done": 1, "skipped": 1, "failed": 1,
+                                               "interrupted": 0, "jobs": 1, "exit_code": 1})"));
+}
+
+// Ctrl-C: the frames finished are reported done, those in hand interrupted,
+// and the summary still closes the report.
+TEST(Report, CtrlCStillClosesTheReport) {
+  InterruptedSequence q;
+  const Result r = q.s.ZarnInterrupted({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "2", "--report", "r.json"},
+                                       "0.15", "INT");
+  ASSERT_TRUE(r.code == 130 || r.code == 0) << r.code << " " << r.err;
+  const int written = q.WholeFrames();
+  const std::vector<nlohmann::json> lines = ReportLines(q.s.Path("r.json"));
+  ASSERT_FALSE(lines.empty());
+  int done = 0, interrupted = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    ExpectFrameFields(lines[i]);
+    const std::string status = lines[i]["status"];
+    done += status == "done";
+    interrupted += status == "interrupted";
+    EXPECT_TRUE(status == "done" || status == "interrupted") << status;
+    if (status == "interrupted") {
+      EXPECT_EQ(lines[i]["error"], "interrupted");
+    }
+  }
+  EXPECT_EQ(done, written);
+  const nlohmann::json& summary = lines.back();
+  EXPECT_EQ(summary["summary"], true);
+  EXPECT_EQ(summary["done"], written);
+  EXPECT_EQ(summary["interrupted"], interrupted);
+  EXPECT_EQ(summary["exit_code"], r.code);
+  EXPECT_EQ(summary["frames"], InterruptedSequence::kFrames);
+  EXPECT_LE(interrupted, 2);  // at most one frame in each worker's hands
+}
 
 TEST(Runner, KilledRunLeavesAtMostTemporariesWhichResumeRemoves) {
   InterruptedSequence q;

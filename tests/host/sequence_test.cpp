@@ -128,15 +128,30 @@ TEST(FrameListSyntax, RangesListsAndSteps) {
   }
 }
 
-TEST_F(Planning, FolderNumbersByTrailingDigitsWhenDistinctElseByPosition) {
-  Touch({"a/shot10.png", "a/shot2.exr", "a/.hidden3.png", "a/notes5.txt", "b/x1.png", "b/y1.png", "b/z.png"});
+TEST_F(Planning, FolderNumbersByTrailingDigitsOrByPositionWhenNoneHasOne) {
+  Touch({"a/shot10.png", "a/shot2.exr", "a/.hidden3.png", "a/notes5.txt", "c/p.png", "c/q.exr"});
   InputFrames inputs;
   std::string error;
   ASSERT_TRUE(ListInputs(P("a"), inputs, error)) << error;
   EXPECT_EQ(inputs.kind, InputKind::Folder);
   EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"2:shot2.exr", "10:shot10.png"}));
-  ASSERT_TRUE(ListInputs(P("b"), inputs, error)) << error;
-  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:x1.png", "2:y1.png", "3:z.png"}));
+  ASSERT_TRUE(ListInputs(P("c"), inputs, error)) << error;
+  EXPECT_EQ(Listed(inputs), (std::vector<std::string>{"1:p.png", "2:q.exr"}));
+}
+
+// Renumbering would make --frames name other frames than the files'.
+TEST_F(Planning, FolderWithASharedOrMissingFrameNumberIsRefused) {
+  Touch({"b/a.0001.png", "b/b.0001.png", "b/c.0002.png", "d/shot.0001.png", "d/thumbnail.png"});
+  InputFrames inputs;
+  std::string error;
+  EXPECT_FALSE(ListInputs(P("b"), inputs, error));
+  // Named as the folder's listing names them (with \\ on Windows).
+  auto listed = [&](const char* folder, const char* name) { return (fs::path(P(folder)) / name).string(); };
+  EXPECT_EQ(error, listed("b", "a.0001.png") + " and " + listed("b", "b.0001.png") +
+                       " are both frame 1 (one number a frame; move one of them out)");
+  EXPECT_FALSE(ListInputs(P("d"), inputs, error));
+  EXPECT_EQ(error, listed("d", "thumbnail.png") + " has no frame number, and other images in " + P("d") +
+                       " have (name it by its number, or move it out)");
 }
 
 TEST_F(Planning, FileIsOneFrameNumberedByItsName) {

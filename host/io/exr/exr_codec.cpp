@@ -109,6 +109,17 @@ class OpenExr final : public Codec {
     return EncodeExr(image, bytes, error);
   }
   bool HoldsExtraChannels() const override { return true; }
+  bool ClaimedPixels(const std::vector<std::uint8_t>& bytes, std::uint64_t& pixels) const override {
+    std::string ignored;
+    ReadLimits noLimit;
+    noLimit.maxPixels = ~std::uint64_t{0};
+    return Probe(bytes) && exr::CheckHeaders(bytes, noLimit, ignored, &pixels) && pixels > 0;
+  }
+  bool Complete(const std::string& path, std::string& why) const override {
+    return exr::FileComplete(path, why);
+  }
+  // Float samples with depth and id at most.
+  std::uint64_t PeakBytesPerPixel() const override { return 90; }
 
   bool AfterMove(Image& image, const std::vector<std::uint32_t>& from, std::string& error) const override {
     const long long w = image.width;

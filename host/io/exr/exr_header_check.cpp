@@ -214,7 +214,9 @@ std::string Size(long long w, long long h) { return std::to_string(w) + "x" + st
 
 }  // namespace
 
-bool CheckHeaders(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, std::string& error) {
+bool CheckHeaders(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, std::string& error,
+                  std::uint64_t* claimed) {
+  if (claimed) *claimed = 0;
   if (bytes.size() < 8) return true;
   const bool multiPart = (Little32(&bytes[4]) & kMultiPartFlag) != 0;
   std::vector<PartClaim> parts;
@@ -291,6 +293,7 @@ bool CheckHeaders(const std::vector<std::uint8_t>& bytes, const ReadLimits& limi
     }
     pixels += PartPixels(part);
   }
+  if (claimed) *claimed = pixels;
   if (first && pixels > limits.maxPixels) {
     const std::uint64_t own =
         static_cast<std::uint64_t>(first->width) * static_cast<std::uint64_t>(first->height);

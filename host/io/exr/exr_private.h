@@ -96,8 +96,14 @@ bool CheckUncompressedChunks(const std::vector<std::uint8_t>& bytes, Imf::MultiP
 
 // Refuses, before OpenEXR reads the file, a header whose attributes claim
 // more bytes than follow them, tiles far larger than the picture, or more
-// pixels than limits allow.
-bool CheckHeaders(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, std::string& error);
+// pixels than limits allow. The pixels claimed, every part and level
+// together, go to `claimed` when it is given (0 when no size was read).
+bool CheckHeaders(const std::vector<std::uint8_t>& bytes, const ReadLimits& limits, std::string& error,
+                  std::uint64_t* claimed = nullptr);
+// True when the file at path was written to its end (see exr_complete.cpp);
+// false with why ("empty", "... cut short").
+bool FileComplete(const std::string& path, std::string& why);
+
 // Walks a one-part file's header for an attribute of that name.
 bool HasAttribute(const std::vector<std::uint8_t>& bytes, const std::string& wanted);
 

@@ -55,6 +55,17 @@ class Png final : public Codec {
     return EncodePng(image, bytes, error);
   }
   bool HoldsExtraChannels() const override { return false; }
+  bool ClaimedPixels(const std::vector<std::uint8_t>& bytes, std::uint64_t& pixels) const override {
+    // The signature, then IHDR's length and name, then its width and height.
+    if (!Probe(bytes) || bytes.size() < 24 || std::memcmp(&bytes[12], "IHDR", 4) != 0) return false;
+    pixels = std::uint64_t{png::BigEndian32(&bytes[16])} * png::BigEndian32(&bytes[20]);
+    return pixels > 0;
+  }
+  bool Complete(const std::string& path, std::string& why) const override {
+    return png::FileComplete(path, why);
+  }
+  // 16-bit RGBA at most.
+  std::uint64_t PeakBytesPerPixel() const override { return 45; }
   bool AfterMove(Image&, const std::vector<std::uint32_t>&, std::string&) const override { return true; }
   bool AfterRepaint(Image&, std::string&) const override { return true; }
 };

@@ -65,6 +65,10 @@ inline std::uint32_t BigEndian32(const std::uint8_t* p) {
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
+// True when the PNG at path was written to its end: the signature, then
+// whole chunks each with its CRC right, up to IEND. False with why.
+bool FileComplete(const std::string& path, std::string& why);
+
 // libpng's error and warning callbacks: the message is kept in the state
 // and libpng's frames are left by longjmp.
 void PngError(png_structp png, png_const_charp text);

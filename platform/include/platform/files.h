@@ -23,6 +23,16 @@ std::FILE* OpenUtf8(const std::string& utf8, const char* mode);
 // std::remove of a UTF-8 name; true when the file was removed.
 bool RemoveUtf8(const std::string& utf8);
 
+// Flushes a file opened with OpenUtf8 and has the system put its bytes on
+// the disk before answering (fsync; FlushFileBuffers on Win32), so that it
+// survives a power cut once renamed into place. False with the reason; a
+// file system that cannot sync at all is not a failure.
+bool SyncFile(std::FILE* file, std::string& error);
+// Has the system put a folder's entries on the disk, so that a rename into
+// it survives a power cut (fsync of the folder). On Win32 nothing: the
+// rename itself writes through (ReplaceFile).
+bool SyncFolder(const std::string& utf8, std::string& error);
+
 // The program's words in UTF-8, argv[0] first. Natively argv as it is; on
 // Win32 the wide command line (GetCommandLineW, CommandLineToArgvW), as the
 // narrow argv has already lost what the ANSI code page cannot hold.
