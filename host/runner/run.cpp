@@ -145,7 +145,9 @@ int Run(const PluginHost& host, const RunOptions& options) {
     return kExitFailed;
   }
   auto record = [&](const Frame& frame, const char* status, const std::string& why, double seconds) {
-    if (report) report->Frame({frame.input, frame.output, frame.number, status, seconds, why});
+    const FrameRecord finished{frame.input, frame.output, frame.number, status, seconds, why};
+    if (report) report->Frame(finished);
+    if (options.onFrame) options.onFrame(finished);
   };
 
   if (options.resume) {

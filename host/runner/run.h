@@ -2,6 +2,7 @@
 // OUT, one filter object per worker, outputs written whole or not at all.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "host/runner/frame.h"
 #include "host/io/image_io.h"
 #include "host/runner/plugin_host.h"
+#include "host/runner/report.h"
 #include "host/runner/sequence.h"
 
 namespace zarn::host {
@@ -40,6 +42,9 @@ struct RunOptions {
   bool resume = false;
   bool progress = false;  // draw the progress line (stderr is a terminal)
   bool quiet = false;     // no summary line
+  // Called with each frame's record as it finishes, from the worker that
+  // did it (so possibly from several threads at once).
+  std::function<void(const FrameRecord&)> onFrame;
 };
 
 // The frames --jobs auto runs at once: the processors this process may run

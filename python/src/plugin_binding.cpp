@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "host/runner/frame.h"
 #include "host/runner/plugin_host.h"
@@ -111,6 +112,68 @@ int Render(PyFilter& f, const ImagePtr& image) {
   return answer;
 }
 
+// A sequence through the plug-in, as `zarn run` runs it; the exit code and
+// each frame's record, in the order the frames finished.
+py::tuple RunSequence(const PluginPtr& plugin, const std::string& in, const std::string& out,
+                      const py::object& frames, const py::object& jobs, bool resume,
+                      std::optional<bool> horizontal, std::optional<bool> vertical, const std::string& config,
+                      const std::string& scene, const py::object& maxPixels, const std::string& depth) {
+  host::RunOptions options;
+  options.in = in;
+  options.out = out;
+  options.config = config;
+  options.scene = scene;
+  options.horizontal = horizontal;
+  options.vertical = vertical;
+  options.resume = resume;
+  options.quiet = true;
+  if (!frames.is_none()) {
+    host::FrameList list;
+    const std::string text = py::str(frames).cast<std::string>();
+    if (!host::ParseFrameList(text, list))
+      throw py::value_error("frames: '" + io::Printable(text) +
+                            "' is not a frame list (1001-1100, 1001,1005,1010-1020 or 1001-1100x2)");
+    options.frames = list;
+  }
+  if (!jobs.is_none()) {
+    const long long n = jobs.cast<long long>();
+    if (n < 1 || n > host::kMostJobs)
+      throw py::value_error("jobs: expected a number of parallel frames (1 to " + std::to_string(host::kMostJobs) +
+                            ") or None for as many as this process may run");
+    options.jobs = static_cast<int>(n);
+  }
+  if (!maxPixels.is_none()) {
+    const long long n = maxPixels.cast<long long>();
+    if (n < 1) throw py::value_error("max_pixels: expected a positive number of pixels");
+    options.limits.maxPixels = static_cast<std::uint64_t>(n);
+  }
+  if (depth == "camera-z") options.limits.depth = io::DepthConvention::CameraZ;
+  else if (depth != "distance") throw py::value_error("depth: expected 'distance' or 'camera-z'");
+  std::mutex recordsMutex;
+  std::vector<host::FrameRecord> records;
+  options.onFrame = [&](const host::FrameRecord& r) {
+    std::lock_guard<std::mutex> hold(recordsMutex);
+    records.push_back(r);
+  };
+  int code;
+  {
+    py::gil_scoped_release release;
+    code = host::Run(*plugin->host, options);
+  }
+  py::list results;
+  for (const host::FrameRecord& r : records) {
+    py::dict d;
+    d["input"] = r.input;
+    d["output"] = r.output;
+    d["frame"] = r.frame;
+    d["status"] = r.status;
+    d["seconds"] = r.seconds;
+    d["error"] = r.error;
+    results.append(d);
+  }
+  return py::make_tuple(code, results);
+}
+
 }  // namespace
 
 void BindPlugin(py::module_& m) {
@@ -145,7 +208,10 @@ void BindPlugin(py::module_& m) {
                              })
       .def("create", &Create, py::arg("horizontal") = py::none(), py::arg("vertical") = py::none(),
            py::arg("config") = py::none(),
-           "A new filter: the default configuration, then config (bytes), then the flags given.");
+           "A new filter: the default configuration, then config (bytes), then the flags given.")
+      .def("_run", &RunSequence, py::arg("inputs"), py::arg("outputs"), py::arg("frames"), py::arg("jobs"),
+           py::arg("resume"), py::arg("horizontal"), py::arg("vertical"), py::arg("config"), py::arg("scene"),
+           py::arg("max_pixels"), py::arg("depth"));
 }
 
 }  // namespace zarn::python

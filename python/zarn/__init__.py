@@ -27,7 +27,7 @@ try:
 except ImportError:  # an installed package finds the plug-in beside it
     _build = None
 
-__all__ = ["Error", "Filter", "Image", "Plugin", "ops", "read", "write"]
+__all__ = ["Error", "Filter", "Image", "Plugin", "ops", "read", "run", "write"]
 
 
 def _python_name(name):
@@ -162,3 +162,22 @@ class Plugin:
 
     def __repr__(self):
         return f"<zarn.Plugin {self.path!r}>"
+
+
+def run(inputs, outputs, frames=None, jobs=None, resume=False, horizontal=None, vertical=None, config=None,
+        scene=None, max_pixels=None, depth="distance", plugin=None):
+    """Mirrors a sequence as `zarn run` does (files, folders or patterns such
+    as shot.%04d.exr), with the plug-in (the default one unless given), and
+    returns one dict per frame as the frames finished: input, output, frame,
+    status ("done", "skipped", "failed" or "interrupted"), seconds and error.
+    frames: "1001-1100", "1001,1005" or "1001-1100x2"; jobs: frames at once
+    (None: as many as this process may run); config: a saved configuration
+    file. Raises zarn.Error when the run cannot start (its reason is on
+    standard error, as the command line prints it)."""
+    module = plugin._module if isinstance(plugin, Plugin) else Plugin(plugin)._module
+    code, results = module._run(os.fspath(inputs), os.fspath(outputs), frames, jobs, bool(resume), horizontal,
+                                vertical, os.fspath(config) if config is not None else "",
+                                os.fspath(scene) if scene is not None else "", max_pixels, depth)
+    if code not in (0, 1) and not results:
+        raise Error(f"zarn run could not start (exit code {code}; the reason is on standard error)")
+    return results

@@ -115,3 +115,26 @@ def test_no_leak_over_many_cycles(tmp_path):
     for _ in range(2000):
         cycle()
     assert resident_bytes() <= settled * 1.05
+
+
+def test_run_returns_each_frames_result(samples, tmp_path):
+    import shutil
+    src = tmp_path / "in"
+    src.mkdir()
+    for n in (1, 2, 3):
+        shutil.copy(samples["png"], src / f"f.{n:04d}.png")
+    (src / "f.0004.png").write_bytes(b"\x89PNG\r\n\x1a\n damaged")
+    results = zarn.run(str(src / "f.%04d.png"), str(tmp_path / "py" / "f.%04d.png"), jobs=2, vertical=True)
+    by_frame = {r["frame"]: r for r in results}
+    assert sorted(by_frame) == [1, 2, 3, 4]
+    assert [by_frame[n]["status"] for n in (1, 2, 3, 4)] == ["done", "done", "done", "failed"]
+    assert by_frame[4]["error"] and by_frame[4]["input"].endswith("f.0004.png")
+    code, _ = run_cli("run", str(src / "f.%04d.png"), str(tmp_path / "cli" / "f.%04d.png"), "--vertical", "on",
+                      "--frames", "1-3")
+    assert code == 0
+    for n in (1, 2, 3):
+        assert (tmp_path / "py" / f"f.{n:04d}.png").read_bytes() == (tmp_path / "cli" / f"f.{n:04d}.png").read_bytes()
+    again = zarn.run(str(src / "f.%04d.png"), str(tmp_path / "py" / "f.%04d.png"), frames="1-3", resume=True)
+    assert sorted(r["status"] for r in again) == ["skipped"] * 3
+    with pytest.raises(ValueError, match="frames: 'soon' is not a frame list"):
+        zarn.run(str(src / "f.%04d.png"), str(tmp_path / "x.%04d.png"), frames="soon")
