@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -78,25 +77,18 @@ py::list Catalogue() {
 // What one call shares with the toolkit's messages: the progress callback,
 // whether to stop, and the Python exception that stopped it.
 struct Call {
-  py::object progress;
+  py::object progress;  // null or None when no callback was given
+  bool HasProgress() const { return progress && !progress.is_none(); }
   bool onMainThread = false;
   std::atomic<bool> stop{false};
   std::unique_ptr<py::error_already_set> raised;  // touched with the GIL held
   std::chrono::steady_clock::time_point lastSignalCheck{};
 };
 
-std::mutex callsMutex;
-std::map<HWND, Call*>& Calls() {
-  static auto* calls = new std::map<HWND, Call*>;
-  return *calls;
-}
+// The toolkit sends its messages from the thread that runs the operation,
+// so each thread's call is found without a lock.
+thread_local Call* currentCall = nullptr;
 std::thread::id mainThread;
-
-Call* CallOf(HWND window) {
-  std::lock_guard<std::mutex> hold(callsMutex);
-  auto it = Calls().find(window);
-  return it == Calls().end() ? nullptr : it->second;
-}
 
 // Python code run from a toolkit row: a callback that raises, or Ctrl-C
 // seen by the main thread, stops the operation at the next row.
@@ -112,17 +104,17 @@ void WithPython(Call& call, bool callProgress, long long row, long long last) {
   }
 }
 
-LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Call* call = CallOf(window);
+LRESULT CALLBACK Procedure(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  Call* call = currentCall;
   if (!call) return 0;
   if (message == CANVAS_PROGRESS) {
-    const bool callProgress = !call->progress.is_none();
+    const bool callProgress = call->HasProgress();
     if (callProgress) WithPython(*call, true, static_cast<long long>(wParam), static_cast<long long>(lParam));
   } else if (message == CANVAS_QUERY_ABORT) {
     // Signals reach Python only in its main thread; look a few times a
     // second, not on every row.
     const auto now = std::chrono::steady_clock::now();
-    if (call->onMainThread && call->progress.is_none() && now - call->lastSignalCheck > std::chrono::milliseconds(20)) {
+    if (call->onMainThread && !call->HasProgress() && now - call->lastSignalCheck > std::chrono::milliseconds(20)) {
       call->lastSignalCheck = now;
       WithPython(*call, false, 0, 0);
     }
@@ -131,25 +123,21 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return 0;
 }
 
-// A message window for one call, registered while it lives.
+// A message window for one call, on the calling thread while it lives.
 class CallWindow {
  public:
-  explicit CallWindow(Call& call) : window_(platform::CreateMessageWindow(Procedure)) {
-    std::lock_guard<std::mutex> hold(callsMutex);
-    if (window_) Calls()[window_] = &call;
+  explicit CallWindow(Call& call) : window_(platform::CreateMessageWindow(Procedure)), outer_(currentCall) {
+    currentCall = &call;
   }
   ~CallWindow() {
-    if (!window_) return;
-    {
-      std::lock_guard<std::mutex> hold(callsMutex);
-      Calls().erase(window_);
-    }
-    platform::DestroyMessageWindow(window_);
+    currentCall = outer_;
+    if (window_) platform::DestroyMessageWindow(window_);
   }
   HWND Handle() const { return window_; }
 
  private:
   HWND window_;
+  Call* outer_;
 };
 
 // The scene's render information leaves with the scene.
@@ -254,8 +242,9 @@ ImagePtr Apply(const std::string& name, const ImagePtr& image, const std::vector
 }
 
 // The same work as a call from Python (a copy of the image, then the
-// operation over it), timed in C++ alone: the benchmark's yardstick for
-// what the binding adds. Median seconds of `repeats` runs.
+// operation over it, reporting its rows to a message window as `zarn
+// apply` does), timed in C++ alone: the benchmark's yardstick for what the
+// binding adds. Median seconds of `repeats` runs.
 double TimeInCpp(const std::string& name, const ImagePtr& image, const std::vector<std::string>& words,
                  int repeats) {
   const ops::Operation* op = ops::Operations().Find(name);
@@ -269,7 +258,10 @@ double TimeInCpp(const std::string& name, const ImagePtr& image, const std::vect
     const auto start = std::chrono::steady_clock::now();
     io::Image work;
     if (!io::Copy(image->image, work, error)) break;
+    Call quiet;
+    CallWindow window(quiet);
     ops::Context context;
+    context.window = window.Handle();
     const host::RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
       return ops::Apply(*op, bitmap, args, context, why) == ops::Status::Done;
     };
