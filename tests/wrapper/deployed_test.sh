@@ -29,7 +29,9 @@ expected_version=$("$build/bin/zarn" --version 2>&1)
 # Through a symlink in another folder, as a job folder links it.
 mkdir -p "$work/job"
 ln -s "$source_dir/zarn" "$work/job/zarn"
-out=$(cd "$work/job" && ./zarn --version 2>&1); code=$?
+# Standard output only: in a fresh clone the wrapper first builds, and says
+# so on standard error.
+out=$(cd "$work/job" && ./zarn --version 2>"$work/job/stderr"); code=$?
 check "through a symlink" "$expected_version 0" "$out $code"
 
 if [ "$(id -u)" -ne 0 ]; then
