@@ -117,13 +117,14 @@ bool RenderLayers(const RenderBitmap& render, io::Image& image, bool learnMoves,
 }
 
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
-                 std::string& error) {
+                 std::string& error, int* answer) {
   const RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
     filter.SetSource(&bitmap);
     filter.SetFilterInfo(info);
     const int rendered = filter.Render(window);
     filter.SetSource(nullptr);
     filter.SetFilterInfo(nullptr);
+    if (answer) *answer = rendered;
     if (rendered == 1) return true;
     why = "the filter did not render the frame (answer " + std::to_string(rendered) + ")";
     return false;

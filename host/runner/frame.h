@@ -38,9 +38,10 @@ std::vector<std::string> PartNames(const io::Image& image);
 
 // Renders one frame in place through the filter. Pixels the filter only
 // moved carry their extra channels (depth, id) and full-precision EXR
-// values along with them.
+// values along with them. `answer`, when given, gets what the filter's
+// render slot last answered (1 done).
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window, PixelMoves& moves,
-                 std::string& error);
+                 std::string& error, int* answer = nullptr);
 bool RenderFrame(ImageFilter& filter, io::Image& image, ImageFilterInfo* info, HWND window,
                  std::string& error);
 

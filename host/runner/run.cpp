@@ -88,15 +88,17 @@ bool BuildConfiguration(const PluginHost& host, const std::string& configPath, s
     error = host.Path() + ": the filter saves no configuration";
     return false;
   }
-  if (horizontal || vertical) {
-    if (horizontal) PutWord(block, 4, *horizontal ? 1 : 0);
-    if (vertical) PutWord(block, 8, *vertical ? 1 : 0);
-    if (filter->LoadConfigure(block.data()) != 1) {
-      error = host.Path() + ": the filter refuses the flags";
-      return false;
-    }
-  }
-  return true;
+  return ApplyFlags(host, *filter, block, horizontal, vertical, error);
+}
+
+bool ApplyFlags(const PluginHost& host, ImageFilter& filter, std::vector<std::uint8_t>& block,
+                std::optional<bool> horizontal, std::optional<bool> vertical, std::string& error) {
+  if (!horizontal && !vertical) return true;
+  if (horizontal) PutWord(block, 4, *horizontal ? 1 : 0);
+  if (vertical) PutWord(block, 8, *vertical ? 1 : 0);
+  if (filter.LoadConfigure(block.data()) == 1) return true;
+  error = host.Path() + ": the filter refuses the flags";
+  return false;
 }
 
 int AutoJobs(const std::vector<Frame>& frames) {

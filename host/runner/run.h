@@ -63,6 +63,11 @@ int Run(const PluginHost& host, const RunOptions& options);
 bool BuildConfiguration(const PluginHost& host, const std::string& configPath, std::optional<bool> horizontal,
                         std::optional<bool> vertical, std::vector<std::uint8_t>& block, std::string& error);
 
+// Sets the flags a configuration block carries (words at offsets 4 and 8)
+// and loads the block into the filter; false with a message when refused.
+bool ApplyFlags(const PluginHost& host, ImageFilter& filter, std::vector<std::uint8_t>& block,
+                std::optional<bool> horizontal, std::optional<bool> vertical, std::string& error);
+
 // Loads a saved block file into the filter exactly as the host restores it.
 bool LoadConfigurationFile(ImageFilter& filter, const std::string& path, std::string& error);
 

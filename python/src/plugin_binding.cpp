@@ -59,11 +59,6 @@ void Load(PyFilter& f, const std::string& bytes) {
     RaiseError(f.plugin->host->Path() + ": the filter refuses this configuration");
 }
 
-void PutWord(std::vector<std::uint8_t>& block, std::size_t offset, std::uint32_t value) {
-  if (block.size() < offset + 4) return;
-  for (int i = 0; i < 4; ++i) block[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 FilterPtr Create(const PluginPtr& plugin, std::optional<bool> horizontal, std::optional<bool> vertical,
                  const py::object& config) {
   auto f = std::make_shared<PyFilter>();
@@ -74,9 +69,7 @@ FilterPtr Create(const PluginPtr& plugin, std::optional<bool> horizontal, std::o
   if (!config.is_none()) Load(*f, config.cast<std::string>());
   if (horizontal || vertical) {
     std::vector<std::uint8_t> block = Save(*f);
-    if (horizontal) PutWord(block, 4, *horizontal ? 1 : 0);
-    if (vertical) PutWord(block, 8, *vertical ? 1 : 0);
-    if (f->filter->LoadConfigure(block.data()) != 1) RaiseError(plugin->host->Path() + ": the filter refuses the flags");
+    if (!host::ApplyFlags(*plugin->host, *f->filter, block, horizontal, vertical, error)) RaiseError(error);
   }
   return f;
 }
@@ -94,18 +87,8 @@ int Render(PyFilter& f, const ImagePtr& image) {
     std::lock_guard<std::mutex> holdFilter(f.lock);
     std::lock_guard<std::mutex> holdImage(image->lock);
     ImageFilterInfo info;
-    const host::RenderBitmap render = [&](Bitmap& bitmap, const io::Image&, std::string& why) {
-      f.filter->SetSource(&bitmap);
-      f.filter->SetFilterInfo(&info);
-      answer = f.filter->Render(nullptr);
-      f.filter->SetSource(nullptr);
-      f.filter->SetFilterInfo(nullptr);
-      if (answer == 1) return true;
-      why = "the filter did not render the frame (answer " + std::to_string(answer) + ")";
-      return false;
-    };
     host::PixelMoves moves;
-    done = host::RenderLayers(render, image->image, true, moves, "", error);
+    done = host::RenderFrame(*f.filter, image->image, &info, nullptr, moves, error, &answer);
   }
   if (answer != 1) return answer;
   if (!done) RaiseFailure(error);
