@@ -182,6 +182,12 @@ bool Repaint(Image& image, std::string& error);
 // whole samples that way.
 bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::string& error);
 
+// Whether pixel i of the bitmap shows the colour that reading the file
+// gave pixel from[i] (pixel i itself when from is null), from the EXR
+// samples the image keeps. False for an image that keeps none, or when any
+// pixel differs: a bitmap changed since it was read.
+bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from);
+
 // The host's depth for a file's Z, and back.
 float HostDepth(float fileZ, DepthConvention convention);
 float FileDepth(float hostZ, DepthConvention convention);

@@ -52,8 +52,12 @@ bool RenderOne(const RenderBitmap& render, io::Image& image, bool learnMoves, Pi
                std::string& error) {
   const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
   const bool carry = image.type == io::FileType::Exr || image.storage->Channels() != 0;
+  // The colours before the render, for the check below: a bitmap that still
+  // shows the file's samples has them there already, which spares a copy
+  // of the frame.
+  const bool samplesShown = carry && learnMoves && io::ShowsSamples(image, nullptr);
   std::vector<BMM_Color_64> before;
-  if (carry && learnMoves) {
+  if (carry && learnMoves && !samplesShown) {
     io::ResizeFrameBuffer(before, n);
     std::copy_n(image.storage->Pixels(), n, before.begin());
   }
@@ -66,11 +70,15 @@ bool RenderOne(const RenderBitmap& render, io::Image& image, bool learnMoves, Pi
         !LearnMoves(render, image, moves, error))
       return false;
     bool moved = moves.from.size() == n;
-    const BMM_Color_64* after = image.storage->Pixels();
-    for (std::size_t i = 0; moved && i < n; ++i) {
-      const BMM_Color_64& a = after[i];
-      const BMM_Color_64& b = before[moves.from[i]];
-      if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) moved = false;
+    if (samplesShown) {
+      moved = moved && io::ShowsSamples(image, &moves.from);
+    } else {
+      const BMM_Color_64* after = image.storage->Pixels();
+      for (std::size_t i = 0; moved && i < n; ++i) {
+        const BMM_Color_64& a = after[i];
+        const BMM_Color_64& b = before[moves.from[i]];
+        if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) moved = false;
+      }
     }
     if (moved) return io::MovePixels(image, moves.from, error);
   }

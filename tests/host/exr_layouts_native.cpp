@@ -15,6 +15,7 @@
 #include <ImfTiledOutputFile.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
                        "13x7 2 --chnames Z,id -d float --origin -4+1 --fullsize 20x10+0+0 --siappend",
                    {}, "--flop"}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+
+// The runner checks that a render only moved pixels against the samples a
+// file gave the bitmap, not against a copy of the frame: a frame as read
+// shows its samples on every layout, every part and level; so does its
+// mirror image with the moves that made it, and a pixel changed after
+// reading does not.
+TEST_P(ExrWindows, AFrameAsReadShowsItsSamples) {
+  Scratch s;
+  Oiiotool(s, GetParam().make + " -o in.exr");
+  zarn::io::Image image;
+  std::string error;
+  ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
+  std::vector<zarn::io::Image*> levels{&image};
+  for (zarn::io::Image& layer : image.exrLayers) levels.push_back(&layer);
+  for (zarn::io::Image* level : levels) {
+    SCOPED_TRACE("part " + std::to_string(level->exrPart));
+    EXPECT_TRUE(zarn::io::ShowsSamples(*level, nullptr));
+    const int w = level->width, h = level->height;
+    BMM_Color_64* p = level->storage->Pixels();
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) from[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(y * w + (w - 1 - x));
+    for (int y = 0; y < h; ++y) std::reverse(p + static_cast<std::size_t>(y) * w, p + static_cast<std::size_t>(y + 1) * w);
+    EXPECT_TRUE(zarn::io::ShowsSamples(*level, &from));
+    p[0].a ^= 1;
+    EXPECT_FALSE(zarn::io::ShowsSamples(*level, &from));
+  }
+}
 
 // ---- Files oiiotool does not write, made with OpenEXR here ---------------------
 
@@ -251,6 +280,37 @@ TEST(ExrBits, EveryHalfValueMovesUnchanged) {
       std::memcpy(&v, &got[(static_cast<std::size_t>(y) * 256 + x) * 2], 2);
       ASSERT_EQ(v, bits[static_cast<std::size_t>(y) * 256 + 255 - x]) << x << "," << y;
     }
+}
+
+// Every half value as red, and floats beyond the colour range as blue,
+// with no alpha channel: the frame as read shows them all.
+TEST(ExrBits, EveryHalfAndFloatValueAsReadIsShown) {
+  Scratch s;
+  const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(255, 255));
+  std::vector<std::uint16_t> red(65536);
+  std::vector<float> blue(65536);
+  const float odd[] = {-1.0f, 0.0f, 0x1p-17f, 0.5f, 1.0f, 2.0f, INFINITY, -INFINITY, NAN};
+  for (std::size_t i = 0; i < red.size(); ++i) {
+    red[i] = static_cast<std::uint16_t>(i);
+    blue[i] = i < 9 ? odd[i] : static_cast<float>(i) / 65535.0f;
+  }
+  {
+    Imf::Header header(w, w);
+    header.channels().insert("R", Imf::Channel(Imf::HALF));
+    header.channels().insert("B", Imf::Channel(Imf::FLOAT));
+    Imf::OutputFile out(s.Path("in.exr").c_str(), header);
+    Imf::FrameBuffer buffer;
+    buffer.insert("R", Imf::Slice::Make(Imf::HALF, red.data(), w, 2, 512));
+    buffer.insert("B", Imf::Slice::Make(Imf::FLOAT, blue.data(), w, 4, 1024));
+    out.setFrameBuffer(buffer);
+    out.writePixels(256);
+  }
+  zarn::io::Image image;
+  std::string error;
+  ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
+  EXPECT_TRUE(zarn::io::ShowsSamples(image, nullptr));
+  image.storage->Pixels()[65535].r ^= 1;
+  EXPECT_FALSE(zarn::io::ShowsSamples(image, nullptr));
 }
 
 // ---- apply: every part, --part, and Z as renderers write it -----------------

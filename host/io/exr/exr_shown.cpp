@@ -1,0 +1,97 @@
+// Whether a bitmap shows what an EXR image's own samples give it: lets the
+// runner check that a render only moved pixels without a copy of the frame.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/io/image_io.h"
+
+namespace zarn::io {
+
+namespace {
+
+// The 16-bit colour of every half value, as reading the file makes it.
+const std::array<std::uint16_t, 65536>& HalfColours() {
+  static const std::array<std::uint16_t, 65536> table = [] {
+    std::array<std::uint16_t, 65536> t{};
+    ExrChannel one;
+    one.h.resize(1);
+    for (std::uint32_t bits = 0; bits < 65536; ++bits) {
+      one.h[0] = static_cast<std::uint16_t>(bits);
+      t[bits] = ToU16(one.Value(0));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// One colour component: pixel i shows sample source(i) of the channel
+// through `colour`, or `absent(source(i))` where no channel holds it.
+template <class Source, class Expected>
+bool ComponentShown(const BMM_Color_64* pixels, std::size_t n, std::uint16_t BMM_Color_64::*component,
+                    Source source, Expected expected) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (pixels[i].*component != expected(source(i))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from) {
+  if (image.type != FileType::Exr || !image.storage || image.width <= 0 || image.height <= 0) return false;
+  const std::size_t n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  if (from && from->size() != n) return false;
+  if (from)
+    for (const std::uint32_t j : *from)
+      if (j >= n) return false;
+  // Reading fills each component from the last channel of its role.
+  const ExrChannel* holder[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (const ExrChannel& c : image.exr) {
+    Role role;
+    if (c.Subsampled() || !RoleOf(c.name, role)) continue;
+    if (role == Role::Depth || role == Role::Id) continue;
+    if (c.Size() != n) return false;
+    holder[static_cast<int>(role)] = &c;
+  }
+  const BMM_Color_64* pixels = image.storage->Pixels();
+  const auto& halves = HalfColours();
+  std::uint16_t BMM_Color_64::*const components[4] = {&BMM_Color_64::r, &BMM_Color_64::g, &BMM_Color_64::b,
+                                                      &BMM_Color_64::a};
+  // A pixel outside the data window reads as transparent; inside, opaque.
+  const long long w = image.width;
+  const long long x0 = image.dataWindow[0], y0 = image.dataWindow[1];
+  const long long x1 = image.dataWindow[2], y1 = image.dataWindow[3];
+  const bool wholeWindow = x0 <= image.origin[0] && y0 <= image.origin[1] &&
+                           x1 >= image.origin[0] + w - 1 && y1 >= image.origin[1] + image.height - 1LL;
+  const auto inside = [&](std::size_t j) {
+    const long long x = image.origin[0] + static_cast<long long>(j % static_cast<std::size_t>(w));
+    const long long y = image.origin[1] + static_cast<long long>(j / static_cast<std::size_t>(w));
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+  };
+  const auto check = [&](auto source) {
+    for (int k = 0; k < 4; ++k) {
+      const ExrChannel* c = holder[k];
+      bool shown;
+      if (!c) {
+        const bool alpha = k == 3;
+        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) -> std::uint16_t {
+          return alpha && (wholeWindow || inside(j)) ? 65535 : 0;
+        });
+      } else if (c->pixelType == kPixelHalf) {
+        const std::uint16_t* h = c->h.data();
+        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) { return halves[h[j]]; });
+      } else {
+        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) { return ToU16(c->Value(j)); });
+      }
+      if (!shown) return false;
+    }
+    return true;
+  };
+  if (from) {
+    const std::uint32_t* f = from->data();
+    return check([f](std::size_t i) -> std::size_t { return f[i]; });
+  }
+  return check([](std::size_t i) { return i; });
+}
+
+}  // namespace zarn::io
