@@ -134,31 +134,37 @@ void PutBigEndian32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 // libpng wrote the filtered rows as stored (level 0) deflate blocks: the
 // IDAT payloads are inflated back to exactly filteredSize bytes and deflated
-// again whole. Every chunk around them stays as libpng wrote it.
+// again whole. Every chunk around them stays as libpng wrote it. At most
+// three frame-sized buffers are held at once, the bitmap among them.
 bool RedeflateIdat(std::vector<std::uint8_t>& png, std::size_t filteredSize, DeflateMode mode, int level,
                    int bands, std::string& error) {
   constexpr std::size_t kSignature = 8;
   std::size_t at = kSignature;
   std::size_t first = 0;
   std::size_t end = 0;
-  std::vector<std::uint8_t> stream;
+  // The payloads are joined where they lie, each moved down over the chunk
+  // framing before it: the stream needs no buffer of its own.
+  std::size_t streamEnd = 0;
   while (at + 12 <= png.size()) {
     const std::size_t length = BigEndian32(&png[at]);
     if (length > png.size() - at - 12) break;
     const bool idat = std::memcmp(&png[at + 4], "IDAT", 4) == 0;
-    if (idat && first == 0) first = at;
-    if (idat)
-      stream.insert(stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                    png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    if (idat && first == 0) streamEnd = (first = at) + 8;
+    if (idat) {
+      std::memmove(&png[streamEnd], &png[at + 8], length);
+      streamEnd += length;
+    }
     at += 12 + length;
     if (idat) end = at;
   }
   std::vector<std::uint8_t> filtered(filteredSize);
-  const bool inflated =
-      first != 0 && ZlibDecompress(stream.data(), stream.size(), filtered.data(), filtered.size());
-  std::vector<std::uint8_t>().swap(stream);  // the peak of a frame's memory is here
-  std::vector<std::uint8_t> deflated;
-  if (!inflated || !ZlibCompress(filtered.data(), filtered.size(), mode, level, bands, deflated)) {
+  const bool inflated = first != 0 && ZlibDecompress(png.data() + first + 8, streamEnd - (first + 8),
+                                                     filtered.data(), filtered.size());
+  const std::vector<std::uint8_t> head(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(first));
+  const std::vector<std::uint8_t> tail(png.begin() + static_cast<std::ptrdiff_t>(end), png.end());
+  std::vector<std::uint8_t>().swap(png);
+  std::vector<std::vector<std::uint8_t>> deflated;
+  if (!inflated || !ZlibCompressPieces(filtered.data(), filtered.size(), mode, level, bands, deflated)) {
     // libpng's own stored stream always inflates and deflates again: what
     // can fail here is memory.
     error = first == 0 ? "cannot encode PNG (libpng wrote no image data)"
@@ -166,21 +172,36 @@ bool RedeflateIdat(std::vector<std::uint8_t>& png, std::size_t filteredSize, Def
     return false;
   }
   std::vector<std::uint8_t>().swap(filtered);
-  std::vector<std::uint8_t> out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(first));
-  out.reserve(first + deflated.size() + (png.size() - end) + 1024);
-  // IDAT chunks of at most 1 MiB, as decoders that read chunks whole prefer.
+  // IDAT chunks of at most 1 MiB, as decoders that read chunks whole prefer,
+  // taken from the stream's pieces in order; each piece goes once copied.
   constexpr std::size_t kChunk = 1u << 20;
-  for (std::size_t done = 0; done < deflated.size(); done += kChunk) {
-    const std::size_t n = std::min(kChunk, deflated.size() - done);
-    PutBigEndian32(out, static_cast<std::uint32_t>(n));
-    const std::size_t type = out.size();
-    out.insert(out.end(), {'I', 'D', 'A', 'T'});
-    out.insert(out.end(), deflated.begin() + static_cast<std::ptrdiff_t>(done),
-               deflated.begin() + static_cast<std::ptrdiff_t>(done + n));
-    PutBigEndian32(out, Crc32(0, &out[type], 4 + n));
+  std::size_t total = 0;
+  for (const auto& piece : deflated) total += piece.size();
+  png.reserve(head.size() + total + (total / kChunk + 1) * 12 + tail.size());
+  png.assign(head.begin(), head.end());
+  std::size_t piece = 0;
+  std::size_t offset = 0;
+  for (std::size_t done = 0; done < total;) {
+    const std::size_t n = std::min(kChunk, total - done);
+    PutBigEndian32(png, static_cast<std::uint32_t>(n));
+    const std::size_t type = png.size();
+    png.insert(png.end(), {'I', 'D', 'A', 'T'});
+    for (std::size_t left = n; left > 0;) {
+      const std::vector<std::uint8_t>& from = deflated[piece];
+      const std::size_t take = std::min(left, from.size() - offset);
+      png.insert(png.end(), from.begin() + static_cast<std::ptrdiff_t>(offset),
+                 from.begin() + static_cast<std::ptrdiff_t>(offset + take));
+      offset += take;
+      left -= take;
+      if (offset == from.size()) {
+        std::vector<std::uint8_t>().swap(deflated[piece++]);
+        offset = 0;
+      }
+    }
+    done += n;
+    PutBigEndian32(png, Crc32(0, &png[type], 4 + n));
   }
-  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(end), png.end());
-  png = std::move(out);
+  png.insert(png.end(), tail.begin(), tail.end());
   return true;
 }
 

@@ -86,9 +86,14 @@ void DeflateBand(Band& band, DeflateMode mode, int level) {
 
 }  // namespace
 
-static bool CompressOrThrow(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level,
-                            int bands, std::vector<std::uint8_t>& out) {
-  if (mode == DeflateMode::Matches && WholeLibrary()) return DeflateWhole(data, size, level, out);
+// The stream in pieces: the header, each band's deflate, the checksum.
+static bool CompressPiecesOrThrow(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level,
+                                  int bands, std::vector<std::vector<std::uint8_t>>& pieces) {
+  pieces.clear();
+  if (mode == DeflateMode::Matches && WholeLibrary()) {
+    pieces.emplace_back();
+    return DeflateWhole(data, size, level, pieces.back());
+  }
   const std::size_t most = std::max<std::size_t>(1, size / kMinBand);
   const std::size_t count = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(bands, 1)), 1, most);
   std::vector<Band> parts(count);
@@ -113,34 +118,51 @@ static bool CompressOrThrow(const std::uint8_t* data, std::size_t size, DeflateM
   DeflateBand(parts[0], mode, level);
   for (std::size_t i = threads.size() + 1; i < count; ++i) DeflateBand(parts[i], mode, level);
   for (std::thread& t : threads) t.join();
-  std::size_t total = 6;
-  for (const Band& band : parts) {
+  for (const Band& band : parts)
     if (!band.ok) return false;
-    total += band.out.size();
-  }
-  out.clear();
-  out.reserve(total);
+  pieces.reserve(count + 2);
   // Deflate with a 32 KiB window, no dictionary; the check bits make the
   // header a multiple of 31.
-  out.push_back(0x78);
-  out.push_back(0x01);
+  pieces.push_back({0x78, 0x01});
   std::uint32_t adler = 1;
-  for (const Band& band : parts) {
-    out.insert(out.end(), band.out.begin(), band.out.end());
+  for (Band& band : parts) {
     adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.size)));
+    pieces.push_back(std::move(band.out));
   }
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  pieces.emplace_back();
+  for (int shift = 24; shift >= 0; shift -= 8) pieces.back().push_back(static_cast<std::uint8_t>(adler >> shift));
   return true;
+}
+
+bool ZlibCompressPieces(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level, int bands,
+                        std::vector<std::vector<std::uint8_t>>& pieces) {
+  try {
+    return CompressPiecesOrThrow(data, size, mode, std::clamp(level, 1, 9), bands, pieces);
+  } catch (const std::bad_alloc&) {
+    pieces.clear();
+    return false;
+  }
 }
 
 bool ZlibCompress(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level, int bands,
                   std::vector<std::uint8_t>& out) {
+  std::vector<std::vector<std::uint8_t>> pieces;
+  out.clear();
+  if (!ZlibCompressPieces(data, size, mode, level, bands, pieces)) return false;
+  if (pieces.size() == 1) {
+    out = std::move(pieces[0]);
+    return true;
+  }
   try {
-    return CompressOrThrow(data, size, mode, std::clamp(level, 1, 9), bands, out);
+    std::size_t total = 0;
+    for (const auto& piece : pieces) total += piece.size();
+    out.reserve(total);
+    for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
   } catch (const std::bad_alloc&) {
     out.clear();
     return false;
   }
+  return true;
 }
 
 bool ZlibDecompress(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t outSize) {

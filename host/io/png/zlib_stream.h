@@ -28,6 +28,11 @@ enum class DeflateMode {
 bool ZlibCompress(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level, int bands,
                   std::vector<std::uint8_t>& out);
 
+// The same stream as pieces to be joined in order (the header, a piece a
+// band, the checksum), which spares a copy of the whole stream.
+bool ZlibCompressPieces(const std::uint8_t* data, std::size_t size, DeflateMode mode, int level, int bands,
+                        std::vector<std::vector<std::uint8_t>>& pieces);
+
 // Inflates one zlib stream whose inflated size is exactly outSize; false for
 // a damaged stream or any other size.
 bool ZlibDecompress(const std::uint8_t* data, std::size_t size, std::uint8_t* out, std::size_t outSize);
