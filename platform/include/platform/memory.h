@@ -12,9 +12,18 @@ void* AllocateZeroed(std::size_t count, std::size_t size) noexcept;
 
 // Asks the system to back a large block (a frame's pixels, a file's bytes)
 // with large pages before it is first written, where the system can: a
-// frame's first touch then costs hundreds of times fewer page faults. Call
-// before filling the block; harmless on a block already in use or too small.
+// frame's first touch then costs hundreds of times fewer page faults. Only
+// with ZARN_LARGE_PAGES=on in the environment: where the system clears large
+// pages slowly they cost more than they save. Call before filling the
+// block; harmless on a block already in use or too small.
 void PreferLargePages(void* block, std::size_t bytes) noexcept;
+
+// Says that a large block's contents are no longer needed, just before it
+// is freed: its whole pages go back to the system at once instead of
+// staying in the process (a file's bytes, once decoded, would otherwise
+// lie under the frame's buffers as a hole they do not fit). The block
+// reads as zeros where it is not written again.
+void DiscardPages(void* block, std::size_t bytes) noexcept;
 
 // Allocation fault seam for tests. FailAllocation(n) makes the n-th
 // allocation from now fail (1: the next one) and restarts the count; 0
