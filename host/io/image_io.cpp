@@ -14,6 +14,7 @@
 
 #include "host/io/codec.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace zarn::io {
 
@@ -201,7 +202,9 @@ bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
 
 bool Read(const std::string& path, Image& image, std::string& error, const ReadLimits& limits) {
   std::vector<std::uint8_t> bytes;
-  return ReadFile(path, bytes, error) && Decode(bytes, image, error, limits);
+  const bool read = ReadFile(path, bytes, error) && Decode(bytes, image, error, limits);
+  platform::DiscardPages(bytes.data(), bytes.capacity());
+  return read;
 }
 
 bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes, std::string& error) {
