@@ -187,6 +187,12 @@ bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::strin
 // samples the image keeps. False for an image that keeps none, or when any
 // pixel differs: a bitmap changed since it was read.
 bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from);
+// Paints the bitmap's colours from the EXR samples the image keeps, as
+// reading the file does: each component from the last channel of its role,
+// 0 where none holds it, and alpha opaque inside the data window where no
+// channel holds it. False (nothing painted) when a colour channel does not
+// span the bitmap.
+bool PaintSamples(Image& image);
 
 // The host's depth for a file's Z, and back.
 float HostDepth(float fileZ, DepthConvention convention);

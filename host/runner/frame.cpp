@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -14,37 +15,55 @@ namespace {
 
 // Renders a frame of coordinates (x in red, y in green, a fixed mark in blue
 // and alpha): if every result names a pixel, render only moves pixels and
-// from[i] is where pixel i came from. False, with error, when the probe
-// could not be rendered: a guess would write a frame from what was left.
-bool LearnMoves(const RenderBitmap& render, const io::Image& layer, PixelMoves& moves, std::string& error) {
+// from[i] is where pixel i came from. The frame is drawn over the layer's
+// own pixels when its samples can paint them back afterwards, else over a
+// bitmap of its own; either way the filter sees a bitmap of the layer's
+// size without extra channels. False, with error, when the probe could not
+// be rendered: a guess would write a frame from what was left.
+bool LearnMoves(const RenderBitmap& render, io::Image& layer, bool repaintable, PixelMoves& moves,
+                std::string& error) {
   const int width = layer.width;
   const int height = layer.height;
   moves.known = false;
   moves.from.clear();
-  io::Image probe;
-  if (width > 65536 || height > 65536 || !io::Allocate(probe, width, height, 0, error)) {
+  io::Image own;
+  std::optional<Bitmap> over;
+  BMM_Color_64* p = nullptr;
+  if (width <= 65536 && height <= 65536) {
+    if (repaintable) {
+      over.emplace(MemoryStorage::Over(layer.storage->Pixels(), width, height));
+      if (over->Storage()) p = layer.storage->Pixels();
+    } else if (io::Allocate(own, width, height, 0, error)) {
+      p = own.storage->Pixels();
+    }
+  }
+  if (!p) {
     error = "not enough memory to learn where the filter moves pixels";
     return false;
   }
-  BMM_Color_64* p = probe.storage->Pixels();
+  Bitmap& probe = over ? *over : *own.bitmap;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
       p[static_cast<std::size_t>(y) * width + x] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                                     0x5A5A, 0xA5A5};
-  if (!render(*probe.bitmap, layer, error)) return false;
-  moves.width = width;
-  moves.height = height;
-  moves.known = true;
-  const std::size_t n = static_cast<std::size_t>(width) * height;
-  std::vector<std::uint32_t> from;
-  io::ResizeFrameBuffer(from, n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const BMM_Color_64& c = p[i];
-    if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return true;
-    from[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.g) * width + c.r);
-  }
-  moves.from = std::move(from);
-  return true;
+  const bool rendered = render(probe, layer, error);
+  const auto learn = [&] {
+    moves.width = width;
+    moves.height = height;
+    moves.known = true;
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    std::vector<std::uint32_t> from;
+    io::ResizeFrameBuffer(from, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const BMM_Color_64& c = p[i];
+      if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return;
+      from[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.g) * width + c.r);
+    }
+    moves.from = std::move(from);
+  };
+  if (rendered) learn();
+  if (over) io::PaintSamples(layer);
+  return rendered;
 }
 
 // One image, without its layers.
@@ -52,23 +71,26 @@ bool RenderOne(const RenderBitmap& render, io::Image& image, bool learnMoves, Pi
                std::string& error) {
   const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
   const bool carry = image.type == io::FileType::Exr || image.storage->Channels() != 0;
+  if (!carry) return render(*image.bitmap, image, error);
   // The colours before the render, for the check below: a bitmap that still
   // shows the file's samples has them there already, which spares a copy
   // of the frame.
-  const bool samplesShown = carry && learnMoves && io::ShowsSamples(image, nullptr);
+  const bool samplesShown = learnMoves && io::ShowsSamples(image, nullptr);
+  if (learnMoves) {
+    // Where pixels move is learnt once per frame size, before the frame is
+    // rendered; each frame still checks that every result holds the colour
+    // of the pixel it names.
+    if ((!moves.known || moves.width != image.width || moves.height != image.height) &&
+        !LearnMoves(render, image, samplesShown, moves, error))
+      return false;
+  }
   std::vector<BMM_Color_64> before;
-  if (carry && learnMoves && !samplesShown) {
+  if (learnMoves && !samplesShown) {
     io::ResizeFrameBuffer(before, n);
     std::copy_n(image.storage->Pixels(), n, before.begin());
   }
   if (!render(*image.bitmap, image, error)) return false;
-  if (!carry) return true;
   if (learnMoves) {
-    // Where pixels move is learnt once per frame size; each frame still
-    // checks that every result holds the colour of the pixel it names.
-    if ((!moves.known || moves.width != image.width || moves.height != image.height) &&
-        !LearnMoves(render, image, moves, error))
-      return false;
     bool moved = moves.from.size() == n;
     if (samplesShown) {
       moved = moved && io::ShowsSamples(image, &moves.from);

@@ -33,8 +33,18 @@ std::unique_ptr<MemoryStorage> MemoryStorage::Create(int width, int height, std:
   return storage;
 }
 
+std::unique_ptr<MemoryStorage> MemoryStorage::Over(BMM_Color_64* pixels, int width, int height, float aspect) {
+  if (!pixels || width < 0 || height < 0 || width > 65535 || height > 65535) return nullptr;
+  std::unique_ptr<MemoryStorage> storage(new (std::nothrow) MemoryStorage(
+      BitmapInfo(static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), aspect)));
+  if (!storage) return nullptr;
+  storage->pixels_ = pixels;
+  storage->ownsPixels_ = false;
+  return storage;
+}
+
 MemoryStorage::~MemoryStorage() {
-  std::free(pixels_);
+  if (ownsPixels_) std::free(pixels_);
   std::free(floatChannel_);
   std::free(byteChannel_);
   std::free(u16Channel_);

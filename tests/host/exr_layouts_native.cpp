@@ -23,6 +23,7 @@
 
 #include "exr_files.h"
 #include "fixtures/exr_fixtures.h"
+#include "host/runner/frame.h"
 #include "runner.h"
 
 namespace {
@@ -139,6 +140,47 @@ TEST_P(ExrWindows, AFrameAsReadShowsItsSamples) {
     EXPECT_TRUE(zarn::io::ShowsSamples(*level, &from));
     p[0].a ^= 1;
     EXPECT_FALSE(zarn::io::ShowsSamples(*level, &from));
+  }
+}
+
+// Where pixels move is learnt with a frame of coordinates drawn over the
+// frame's own pixels when its samples can paint them back: the filter sees
+// the probe first, then the frame as read, and a bitmap changed since
+// reading still has its change moved, checked against a copy instead.
+TEST(ExrMoves, TheProbeLeavesTheFrameAsReadAndAChangedBitmapStillMoves) {
+  Scratch s;
+  Oiiotool(s, kNoise + "7x3 4 -d half -o in.exr");
+  for (const bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "changed after reading" : "as read");
+    zarn::io::Image image;
+    std::string error;
+    ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
+    const int w = image.width, h = image.height;
+    if (changed) image.storage->Pixels()[0] = {1, 2, 3, 4};
+    const std::vector<BMM_Color_64> before(image.storage->Pixels(), image.storage->Pixels() + w * h);
+    std::vector<std::vector<BMM_Color_64>> seen;
+    // A left-right mirror through the host's row calls.
+    const zarn::host::RenderBitmap mirror = [&](Bitmap& bitmap, const zarn::io::Image&, std::string&) {
+      std::vector<BMM_Color_64> all(static_cast<std::size_t>(w) * h);
+      for (int y = 0; y < h; ++y) bitmap.FetchRow(0, y, w, &all[static_cast<std::size_t>(y) * w]);
+      seen.push_back(all);
+      for (int y = 0; y < h; ++y) {
+        std::reverse(all.begin() + y * w, all.begin() + (y + 1) * w);
+        bitmap.PutPixels(0, y, w, &all[static_cast<std::size_t>(y) * w]);
+      }
+      return true;
+    };
+    zarn::host::PixelMoves moves;
+    ASSERT_TRUE(zarn::host::RenderLayers(mirror, image, true, moves, "", error)) << error;
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0][1], (BMM_Color_64{1, 0, 0x5A5A, 0xA5A5}));  // the probe: x, y and the mark
+    EXPECT_TRUE(seen[1] == before);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(image.storage->Pixels()[y * w + x], before[y * w + (w - 1 - x)]) << x << "," << y;
+    // The samples moved with their pixels (the change is the bitmap's only).
+    EXPECT_EQ(moves.from.size(), static_cast<std::size_t>(w) * h);
+    EXPECT_EQ(zarn::io::ShowsSamples(image, nullptr), !changed);
   }
 }
 
@@ -308,6 +350,17 @@ TEST(ExrBits, EveryHalfAndFloatValueAsReadIsShown) {
   zarn::io::Image image;
   std::string error;
   ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
+  // Each sample clamped to 0..1 and scaled to 16 bits, rounded; NaN 0; no
+  // alpha channel: opaque.
+  auto colour = [](float v) -> std::uint16_t {
+    return v != v || v <= 0.0f ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(std::lround(v * 65535.0f));
+  };
+  const BMM_Color_64* p = image.storage->Pixels();
+  for (std::size_t i = 0; i < red.size(); ++i) {
+    const BMM_Color_64 expected{colour(static_cast<float>(Imath::half(Imath::half::FromBits, red[i]))), 0,
+                                colour(blue[i]), 65535};
+    ASSERT_EQ(p[i], expected) << i;
+  }
   EXPECT_TRUE(zarn::io::ShowsSamples(image, nullptr));
   image.storage->Pixels()[65535].r ^= 1;
   EXPECT_FALSE(zarn::io::ShowsSamples(image, nullptr));

@@ -139,32 +139,25 @@ bool FillImage(Image& image, const Imath::Box2i& window, const Imath::Box2i& dat
   const int windows[4] = {data.min.x, data.min.y, data.max.x, data.max.y};
   std::copy(windows, windows + 4, image.dataWindow);
   const std::size_t n = static_cast<std::size_t>(width) * height;
-  BMM_Color_64* pixels = image.storage->Pixels();
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const bool inside = data.intersects(Imath::V2i(window.min.x + x, window.min.y + y));
-      pixels[static_cast<std::size_t>(y) * width + x] = {0, 0, 0, static_cast<std::uint16_t>(inside ? 65535 : 0)};
-    }
+  if (!PaintSamples(image)) {
+    error = "a colour channel does not span the frame";
+    return false;
+  }
   if (float* z = image.storage->FloatChannel()) std::fill_n(z, n, HostDepth(0.0f, depth));
+  // Depth and id go to the storage's own channels.
   for (const ExrChannel& channel : image.exr) {
     Role role;
     if (channel.Subsampled() || !RoleOf(channel.name, role)) continue;
-    for (std::size_t i = 0; i < n; ++i) {
-      switch (role) {
-        case Role::Red: pixels[i].r = ToU16(channel.Value(i)); break;
-        case Role::Green: pixels[i].g = ToU16(channel.Value(i)); break;
-        case Role::Blue: pixels[i].b = ToU16(channel.Value(i)); break;
-        case Role::Alpha: pixels[i].a = ToU16(channel.Value(i)); break;
-        case Role::Depth: image.storage->FloatChannel()[i] = HostDepth(channel.Value(i), depth); break;
-        case Role::Id: {
-          const float fv = channel.Value(i);
-          const std::uint32_t v = channel.pixelType == kPixelUint ? std::min<std::uint32_t>(channel.u[i], 65535u)
-                                  : std::isfinite(fv) && fv > 0.0f
-                                      ? (fv >= 65535.0f ? 65535u : static_cast<std::uint32_t>(fv))
-                                      : 0u;
-          image.storage->U16Channel()[i] = static_cast<std::uint16_t>(v);
-          break;
-        }
+    if (role == Role::Depth) {
+      for (std::size_t i = 0; i < n; ++i) image.storage->FloatChannel()[i] = HostDepth(channel.Value(i), depth);
+    } else if (role == Role::Id) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const float fv = channel.Value(i);
+        const std::uint32_t v = channel.pixelType == kPixelUint ? std::min<std::uint32_t>(channel.u[i], 65535u)
+                                : std::isfinite(fv) && fv > 0.0f
+                                    ? (fv >= 65535.0f ? 65535u : static_cast<std::uint32_t>(fv))
+                                    : 0u;
+        image.storage->U16Channel()[i] = static_cast<std::uint16_t>(v);
       }
     }
   }

@@ -1,5 +1,6 @@
 // Whether a bitmap shows what an EXR image's own samples give it: lets the
 // runner check that a render only moved pixels without a copy of the frame.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,40 @@ const std::array<std::uint16_t, 65536>& HalfColours() {
   return table;
 }
 
+// The channel each colour component is read from (the last of its role),
+// null for none; false when one does not span the frame.
+bool ColourChannels(const Image& image, std::size_t n, const ExrChannel* holder[4]) {
+  for (int k = 0; k < 4; ++k) holder[k] = nullptr;
+  for (const ExrChannel& c : image.exr) {
+    Role role;
+    if (c.Subsampled() || !RoleOf(c.name, role)) continue;
+    if (role == Role::Depth || role == Role::Id) continue;
+    if (c.Size() != n) return false;
+    holder[static_cast<int>(role)] = &c;
+  }
+  return true;
+}
+
+// Whether a pixel reads as inside the data window (opaque where no alpha
+// channel says otherwise).
+struct DataWindowTest {
+  explicit DataWindowTest(const Image& image)
+      : w(image.width), ox(image.origin[0]), oy(image.origin[1]), x0(image.dataWindow[0]), y0(image.dataWindow[1]),
+        x1(image.dataWindow[2]), y1(image.dataWindow[3]),
+        whole(x0 <= ox && y0 <= oy && x1 >= ox + w - 1 && y1 >= oy + image.height - 1LL) {}
+  bool operator()(std::size_t j) const {
+    if (whole) return true;
+    const long long x = ox + static_cast<long long>(j % static_cast<std::size_t>(w));
+    const long long y = oy + static_cast<long long>(j / static_cast<std::size_t>(w));
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+  }
+  long long w, ox, oy, x0, y0, x1, y1;
+  bool whole;
+};
+
+std::uint16_t BMM_Color_64::*const kComponents[4] = {&BMM_Color_64::r, &BMM_Color_64::g, &BMM_Color_64::b,
+                                                     &BMM_Color_64::a};
+
 // One colour component: pixel i shows sample source(i) of the channel
 // through `colour`, or `absent(source(i))` where no channel holds it.
 template <class Source, class Expected>
@@ -44,44 +79,24 @@ bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from) {
   if (from)
     for (const std::uint32_t j : *from)
       if (j >= n) return false;
-  // Reading fills each component from the last channel of its role.
-  const ExrChannel* holder[4] = {nullptr, nullptr, nullptr, nullptr};
-  for (const ExrChannel& c : image.exr) {
-    Role role;
-    if (c.Subsampled() || !RoleOf(c.name, role)) continue;
-    if (role == Role::Depth || role == Role::Id) continue;
-    if (c.Size() != n) return false;
-    holder[static_cast<int>(role)] = &c;
-  }
+  const ExrChannel* holder[4];
+  if (!ColourChannels(image, n, holder)) return false;
   const BMM_Color_64* pixels = image.storage->Pixels();
   const auto& halves = HalfColours();
-  std::uint16_t BMM_Color_64::*const components[4] = {&BMM_Color_64::r, &BMM_Color_64::g, &BMM_Color_64::b,
-                                                      &BMM_Color_64::a};
-  // A pixel outside the data window reads as transparent; inside, opaque.
-  const long long w = image.width;
-  const long long x0 = image.dataWindow[0], y0 = image.dataWindow[1];
-  const long long x1 = image.dataWindow[2], y1 = image.dataWindow[3];
-  const bool wholeWindow = x0 <= image.origin[0] && y0 <= image.origin[1] &&
-                           x1 >= image.origin[0] + w - 1 && y1 >= image.origin[1] + image.height - 1LL;
-  const auto inside = [&](std::size_t j) {
-    const long long x = image.origin[0] + static_cast<long long>(j % static_cast<std::size_t>(w));
-    const long long y = image.origin[1] + static_cast<long long>(j / static_cast<std::size_t>(w));
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-  };
+  const DataWindowTest inside(image);
   const auto check = [&](auto source) {
     for (int k = 0; k < 4; ++k) {
       const ExrChannel* c = holder[k];
       bool shown;
       if (!c) {
         const bool alpha = k == 3;
-        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) -> std::uint16_t {
-          return alpha && (wholeWindow || inside(j)) ? 65535 : 0;
-        });
+        shown = ComponentShown(pixels, n, kComponents[k], source,
+                               [&](std::size_t j) -> std::uint16_t { return alpha && inside(j) ? 65535 : 0; });
       } else if (c->pixelType == kPixelHalf) {
         const std::uint16_t* h = c->h.data();
-        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) { return halves[h[j]]; });
+        shown = ComponentShown(pixels, n, kComponents[k], source, [&](std::size_t j) { return halves[h[j]]; });
       } else {
-        shown = ComponentShown(pixels, n, components[k], source, [&](std::size_t j) { return ToU16(c->Value(j)); });
+        shown = ComponentShown(pixels, n, kComponents[k], source, [&](std::size_t j) { return ToU16(c->Value(j)); });
       }
       if (!shown) return false;
     }
@@ -92,6 +107,31 @@ bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from) {
     return check([f](std::size_t i) -> std::size_t { return f[i]; });
   }
   return check([](std::size_t i) { return i; });
+}
+
+bool PaintSamples(Image& image) {
+  if (!image.storage) return false;
+  const std::size_t n = static_cast<std::size_t>(std::max(image.width, 0)) * static_cast<std::size_t>(std::max(image.height, 0));
+  if (n == 0) return true;
+  const ExrChannel* holder[4];
+  if (!ColourChannels(image, n, holder)) return false;
+  BMM_Color_64* pixels = image.storage->Pixels();
+  const auto& halves = HalfColours();
+  const DataWindowTest inside(image);
+  for (int k = 0; k < 4; ++k) {
+    const ExrChannel* c = holder[k];
+    std::uint16_t BMM_Color_64::*const component = kComponents[k];
+    if (!c) {
+      const bool alpha = k == 3;
+      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = alpha && inside(i) ? 65535 : 0;
+    } else if (c->pixelType == kPixelHalf) {
+      const std::uint16_t* h = c->h.data();
+      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = halves[h[i]];
+    } else {
+      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = ToU16(c->Value(i));
+    }
+  }
+  return true;
 }
 
 }  // namespace zarn::io

@@ -59,6 +59,9 @@ class MemoryStorage final : public BitmapStorage {
   // Null when the memory cannot be had; channels is an OR of type bits.
   static std::unique_ptr<MemoryStorage> Create(int width, int height, std::uint32_t channels = 0,
                                                float aspect = 1.0f);
+  // Storage over pixels it does not own, without extra channels: they must
+  // outlive it. Null for a size out of range or no pixels.
+  static std::unique_ptr<MemoryStorage> Over(BMM_Color_64* pixels, int width, int height, float aspect = 1.0f);
   ~MemoryStorage() override;
 
   int GetPixels(int x, int y, int count, BMM_Color_64* destination) override;
@@ -84,6 +87,7 @@ class MemoryStorage final : public BitmapStorage {
   std::uint16_t* u16Channel_ = nullptr;
   std::uint32_t channels_ = 0;
   RenderInfo* renderInfo_ = nullptr;
+  bool ownsPixels_ = true;
 };
 
 class Bitmap {
