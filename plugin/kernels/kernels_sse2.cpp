@@ -333,38 +333,29 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
 // the stores of the pixels it shares with the splat before, not on the
 // whole chain of splats along the row. Every pixel is loaded and stored
 // on its own, so that it is read back from a store of the same size.
-// Splats that touch no pixel are skipped and those cut by an edge go the
-// plain way. The AVX2 table takes this one too.
 void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
-                const std::uint16_t* colours, int count) {
+                const std::uint16_t* colours, int count, bool opaque) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  const std::size_t stride = 4 * static_cast<std::size_t>(width);
-  for (int i = 0; i < count; ++i) {
-    const int cx = xs[i], cy = ys[i];
-    // Origins left of or above the picture's first pixel touch none.
-    if (cx < 0 || cy < 0) continue;
-    const std::uint16_t* colour = colours + 4 * static_cast<std::size_t>(i);
-    if (cx < 1 || cx >= width || cy < 1 || cy >= height) {
-      SplatOnto(pixels, width, height, cx, cy, colour);
-      continue;
-    }
-    const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
-    const __m128i c = _mm_unpacklo_epi64(one, one);
-    std::uint16_t* top = pixels + static_cast<std::size_t>(cy - 1) * stride + 4 * static_cast<std::size_t>(cx - 1);
-    for (int column = 0; column < 2; ++column, top += 4) {
-      std::uint16_t* bottom = top + stride;
-      const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
-      const __m128i half =
-          _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
-      const __m128i clear = _mm_cmpeq_epi16(o, zero);
-      const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
-      const __m128i result = _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(top), result);
-      _mm_storeh_pd(reinterpret_cast<double*>(bottom), _mm_castsi128_pd(result));
-    }
-  }
+  const __m128i raise = opaque ? alpha : zero;
+  auto column = [&](std::uint16_t* top, std::uint16_t* bottom, __m128i c) {
+    const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    const __m128i half =
+        _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
+    const __m128i clear = _mm_cmpeq_epi16(o, zero);
+    const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+    const __m128i result = _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), result);
+    _mm_storeh_pd(reinterpret_cast<double*>(bottom), _mm_castsi128_pd(result));
+  };
+  WalkSplats(pixels, width, height, xs, ys, colours, count, opaque,
+             [&](std::uint16_t* top, std::size_t stride, const std::uint16_t* colour) {
+               const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+               const __m128i c = _mm_or_si128(_mm_unpacklo_epi64(one, one), raise);
+               column(top, top + stride, c);
+               column(top + 4, top + 4 + stride, c);
+             });
 }
 
 // The four channels of a tap in one pass: the truncation is cvttps's (the
