@@ -106,8 +106,8 @@ void Canvas::Warp(float x0, float y0, float x1, float y1, float x2, float y2, fl
   const zarn::Kernels& kernels = zarn::SimdKernels();
 
   // Columns [first, first + count) of source row yi, fetched into `into`
-  // and splatted a chunk at a time, so that the chunk's colours and splat
-  // origins are still in the first-level cache when the splats read them.
+  // and splatted a chunk at a time from origins kept on the stack, so that
+  // a row needs no buffer for its origins.
   constexpr int kChunk = 256;
   int origins[2 * kChunk];
   const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into) {
