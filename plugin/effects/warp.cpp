@@ -74,22 +74,19 @@ void Canvas::Splat(float x, float y, BMM_Color_64 colour) {
   int cx = -1, cy = -1;
   zarn::kPlainKernels.warpOrigins(to, 0, 0, 1, &cx, &cy);
   zarn::kPlainKernels.splats(reinterpret_cast<std::uint16_t*>(pixels), width, height, &cx, &cy,
-                             reinterpret_cast<const std::uint16_t*>(&colour), 1);
+                             reinterpret_cast<const std::uint16_t*>(&colour), 1, false);
 }
 
 void Canvas::Warp(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
   if (!pixels) return;
-  // One host fetch per row into a row buffer, whose splat origins the
-  // kernel works out together; the per-pixel reads the warp is defined by
-  // take the same values from it. Without memory for the buffers the rows
-  // come in pieces through ones on the stack, with the same pixels, so the
-  // warp is never refused.
+  // One host fetch per row into a row buffer; the per-pixel reads the warp
+  // is defined by take the same values from it. Without memory for the
+  // buffer the rows come in pieces through one on the stack, with the same
+  // pixels, so the warp is never refused.
   BMM_Color_64* row = nullptr;
-  int* rowOrigins = nullptr;
-  if (width >= 1 && height >= 1) {
-    row = static_cast<BMM_Color_64*>(platform::Allocate(static_cast<std::size_t>(width) * sizeof(BMM_Color_64)));
-    rowOrigins = static_cast<int*>(platform::Allocate(static_cast<std::size_t>(width) * 2 * sizeof(int)));
-  }
+  if (width >= 1 && height >= 1)
+    row = static_cast<BMM_Color_64*>(
+        platform::Allocate(static_cast<std::size_t>(width) * sizeof(BMM_Color_64)));
   Clear();
   if (width < 1 || height < 1) return;
   const float W = static_cast<float>(width);
@@ -109,31 +106,32 @@ void Canvas::Warp(float x0, float y0, float x1, float y1, float x2, float y2, fl
   const zarn::Kernels& kernels = zarn::SimdKernels();
 
   // Columns [first, first + count) of source row yi, fetched into `into`
-  // and splatted from `origins`.
-  const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into, int* origins) {
-    if (!bitmap->FetchRow(first, yi, count, into)) {
-      // A row the host cannot give is transparent black.
-      std::memset(into, 0, static_cast<std::size_t>(count) * sizeof(BMM_Color_64));
-    } else {
-      for (int i = 0; i < count; ++i) into[i].a = 65535;
+  // and splatted a chunk at a time from origins kept on the stack, so that
+  // a row needs no buffer for its origins.
+  constexpr int kChunk = 256;
+  int origins[2 * kChunk];
+  const auto warpPiece = [&](int yi, int first, int count, BMM_Color_64* into) {
+    const bool fetched = bitmap->FetchRow(first, yi, count, into);
+    // A row the host cannot give is transparent black.
+    if (!fetched) std::memset(into, 0, static_cast<std::size_t>(count) * sizeof(BMM_Color_64));
+    for (int done = 0; done < count; done += kChunk) {
+      const int n = std::min(kChunk, count - done);
+      kernels.warpOrigins(map, yi, first + done, n, origins, origins + n);
+      // A fetched colour is splatted as opaque.
+      kernels.splats(reinterpret_cast<std::uint16_t*>(pixels), width, height, origins, origins + n,
+                     reinterpret_cast<const std::uint16_t*>(into + done), n, fetched);
     }
-    kernels.warpOrigins(map, yi, first, count, origins, origins + count);
-    kernels.splats(reinterpret_cast<std::uint16_t*>(pixels), width, height, origins, origins + count,
-                   reinterpret_cast<const std::uint16_t*>(into), count);
   };
-  constexpr int kPiece = 256;
-  BMM_Color_64 piece[kPiece];
-  int pieceOrigins[2 * kPiece];
+  BMM_Color_64 piece[kChunk];
   for (int yi = 0; yi < height; ++yi) {
-    if (row && rowOrigins) {
-      warpPiece(yi, 0, width, row, rowOrigins);
+    if (row) {
+      warpPiece(yi, 0, width, row);
       continue;
     }
-    for (int first = 0; first < width; first += kPiece)
-      warpPiece(yi, first, std::min(kPiece, width - first), piece, pieceOrigins);
+    for (int first = 0; first < width; first += kChunk)
+      warpPiece(yi, first, std::min(kChunk, width - first), piece);
   }
   std::free(row);
-  std::free(rowOrigins);
 }
 
 namespace {

@@ -162,9 +162,13 @@ void WarpOrigins(const WarpMap& m, int yi, int first, int count, int* xs, int* y
 }
 
 void Splats(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
-            const std::uint16_t* colours, int count) {
-  for (int i = 0; i < count; ++i)
-    SplatOnto(pixels, width, height, xs[i], ys[i], colours + 4 * static_cast<std::size_t>(i));
+            const std::uint16_t* colours, int count, bool opaque) {
+  for (int i = 0; i < count; ++i) {
+    std::uint16_t colour[4];
+    std::memcpy(colour, colours + 4 * static_cast<std::size_t>(i), sizeof(colour));
+    if (opaque) colour[3] = 65535;
+    SplatOnto(pixels, width, height, xs[i], ys[i], colour);
+  }
 }
 
 // Star by star.

@@ -141,12 +141,13 @@ struct Kernels {
   void (*warpOrigins)(const WarpMap& map, int y, int first, int count, int* xs, int* ys);
 
   // Splats `count` colours (four lanes each) in order, each on the 2 x 2
-  // pixels up and left of its origin (xs[i], ys[i])
-  // that lie in a picture `width` x `height` (four lanes a pixel): a pixel
-  // whose alpha is not 0 becomes floor((pixel + colour) / 2) in r, g and b
-  // with alpha 65535, and any other takes the colour.
+  // pixels up and left of its origin (xs[i], ys[i]) that lie in a picture
+  // `width` x `height` (four lanes a pixel): a pixel whose alpha is not 0
+  // becomes floor((pixel + colour) / 2) in r, g and b with alpha 65535, and
+  // any other takes the colour. Where `opaque`, each colour is taken with
+  // alpha 65535.
   void (*splats)(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
-                 const std::uint16_t* colours, int count);
+                 const std::uint16_t* colours, int count, bool opaque);
 
   // The light each tap gives a star of `colour`: adds[4 * i + c] = the low
   // 16 bits of the truncated float colour[c] * taps[i].w (the least int
@@ -184,7 +185,7 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
                     bool invert, const std::uint16_t* alpha, std::uint16_t* out);
 void StarLightSse2(const StarTap* taps, std::size_t count, const std::uint16_t* colour, std::uint16_t* adds);
 void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
-                const std::uint16_t* colours, int count);
+                const std::uint16_t* colours, int count, bool opaque);
 void AddStarsSse2(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
                   const StarStencil& star);
 void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::uint16_t* source, int width);

@@ -236,6 +236,32 @@ void DepthRow(const SumRing& ring, const int* radii, int y, std::uint16_t* row) 
   WalkDepthRuns(ring, radii, y, row, RunEndLanes<Avx2Lanes>, DepthOne, DepthInside);
 }
 
+// SplatsSse2's columns, each pass shorter: the bare pixels found by one
+// 64-bit compare of their alphas and the colour blended in by bytes.
+void Splats(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+            const std::uint16_t* colours, int count, bool opaque) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i raise = opaque ? alpha : zero;
+  auto column = [&](std::uint16_t* top, std::uint16_t* bottom, __m128i c) {
+    const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    const __m128i half =
+        _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
+    const __m128i bare = _mm_cmpeq_epi64(_mm_and_si128(o, alpha), zero);
+    const __m128i result = _mm_blendv_epi8(half, c, bare);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), result);
+    _mm_storeh_pd(reinterpret_cast<double*>(bottom), _mm_castsi128_pd(result));
+  };
+  WalkSplats(pixels, width, height, xs, ys, colours, count, opaque,
+             [&](std::uint16_t* top, std::size_t stride, const std::uint16_t* colour) {
+               const __m128i c = _mm_or_si128(
+                   _mm_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour))), raise);
+               column(top, top + stride, c);
+               column(top + 4, top + 4 + stride, c);
+             });
+}
+
 }  // namespace
 
 const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
@@ -251,7 +277,7 @@ const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
                               CellSumsSse2,
                               OpaqueSumsSse2,
                               WarpOriginsLanes<Avx2Lanes>,
-                              SplatsSse2,
+                              Splats,
                               StarLightSse2,
                               AddStarsSse2};
 

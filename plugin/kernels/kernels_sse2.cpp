@@ -324,39 +324,38 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
   }
 }
 
-// A splat wholly inside the picture is two pairs of pixels, one a row, each
+// A splat wholly inside the picture is two columns of two pixels, each
 // done in one pass: every lane halved as the plain splat does it (a lane
 // shift keeps each lane's bits to itself), alpha set, and the pixels
-// whose alpha was 0 given the colour. Each pixel is loaded on its own, so
-// that a pair splatted just before, one pixel across, is read back from
-// whole stores. Splats cut by an edge go the plain way. The AVX2 table
-// takes this one too.
+// whose alpha was 0 given the colour. Columns, not rows: splats along a
+// source row mostly step one pixel across, and a column then shares no
+// pixel with the other column of its splat, so each pass waits only on
+// the stores of the pixels it shares with the splat before, not on the
+// whole chain of splats along the row. Every pixel is loaded and stored
+// on its own, so that it is read back from a store of the same size.
 void SplatsSse2(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
-                const std::uint16_t* colours, int count) {
+                const std::uint16_t* colours, int count, bool opaque) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-  for (int i = 0; i < count; ++i) {
-    const int cx = xs[i], cy = ys[i];
-    const std::uint16_t* colour = colours + 4 * static_cast<std::size_t>(i);
-    if (cx < 1 || cx >= width || cy < 1 || cy >= height) {
-      SplatOnto(pixels, width, height, cx, cy, colour);
-      continue;
-    }
-    const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
-    const __m128i c = _mm_unpacklo_epi64(one, one);
-    for (int row = cy - 1; row <= cy; ++row) {
-      std::uint16_t* p =
-          pixels + 4 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + (cx - 1));
-      const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 4)));
-      const __m128i half =
-          _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
-      const __m128i clear = _mm_cmpeq_epi16(o, zero);
-      const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
-                       _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half)));
-    }
-  }
+  const __m128i raise = opaque ? alpha : zero;
+  auto column = [&](std::uint16_t* top, std::uint16_t* bottom, __m128i c) {
+    const __m128i o = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top)),
+                                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom)));
+    const __m128i half =
+        _mm_or_si128(_mm_add_epi16(_mm_and_si128(o, c), _mm_srli_epi16(_mm_xor_si128(o, c), 1)), alpha);
+    const __m128i clear = _mm_cmpeq_epi16(o, zero);
+    const __m128i bare = _mm_shufflehi_epi16(_mm_shufflelo_epi16(clear, 0xFF), 0xFF);
+    const __m128i result = _mm_or_si128(_mm_and_si128(bare, c), _mm_andnot_si128(bare, half));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(top), result);
+    _mm_storeh_pd(reinterpret_cast<double*>(bottom), _mm_castsi128_pd(result));
+  };
+  WalkSplats(pixels, width, height, xs, ys, colours, count, opaque,
+             [&](std::uint16_t* top, std::size_t stride, const std::uint16_t* colour) {
+               const __m128i one = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colour));
+               const __m128i c = _mm_or_si128(_mm_unpacklo_epi64(one, one), raise);
+               column(top, top + stride, c);
+               column(top + 4, top + 4 + stride, c);
+             });
 }
 
 // The four channels of a tap in one pass: the truncation is cvttps's (the

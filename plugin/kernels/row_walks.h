@@ -86,6 +86,44 @@ inline void SplatOnto(std::uint16_t* pixels, int width, int height, int cx, int 
   }
 }
 
+// The splats kernel's walk: a splat cut by an edge goes to SplatOnto (its
+// colour raised to alpha 65535 first where `opaque`), one that touches no
+// pixel is skipped, and one wholly inside the picture goes to
+// inside(top, stride, colour), `top` being its top-left pixel and `stride`
+// the lanes from a pixel to the one below. Every splat is done before the
+// next starts, so a pixel sees the splats that cover it in their order.
+template <class Inside>
+void WalkSplats(std::uint16_t* pixels, int width, int height, const int* xs, const int* ys,
+                const std::uint16_t* colours, int count, bool opaque, Inside inside) {
+  auto cut = [&](int i) {
+    const std::uint16_t* colour = colours + 4 * static_cast<std::size_t>(i);
+    if (!opaque) {
+      SplatOnto(pixels, width, height, xs[i], ys[i], colour);
+      return;
+    }
+    const std::uint16_t raised[4] = {colour[0], colour[1], colour[2], 65535};
+    SplatOnto(pixels, width, height, xs[i], ys[i], raised);
+  };
+  if (width < 2 || height < 2) {
+    // No splat lies wholly inside.
+    for (int i = 0; i < count; ++i) cut(i);
+    return;
+  }
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
+  // Origins of splats wholly inside: 1 <= x < width and 1 <= y < height.
+  const unsigned insideX = static_cast<unsigned>(width) - 1u, insideY = static_cast<unsigned>(height) - 1u;
+  for (int i = 0; i < count; ++i) {
+    const int cx = xs[i], cy = ys[i];
+    if (static_cast<unsigned>(cx) - 1u < insideX && static_cast<unsigned>(cy) - 1u < insideY) {
+      inside(pixels + static_cast<std::size_t>(cy - 1) * stride + 4 * static_cast<std::size_t>(cx - 1),
+             stride, colours + 4 * static_cast<std::size_t>(i));
+      continue;
+    }
+    // Origins left of or above the first pixel touch none.
+    if (cx >= 0 && cy >= 0) cut(i);
+  }
+}
+
 // Table row i of a depth blur's ring.
 inline const std::uint32_t* RingRow(const SumRing& ring, int i) {
   return ring.rows +

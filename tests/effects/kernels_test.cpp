@@ -251,36 +251,109 @@ TEST_P(VectorKernel, WarpOriginsAsThePlainOne) {
 }
 
 // Runs of splats that walk across the picture a pixel or less at a time
-// (so that each lands on pixels the one before has just written), jump,
-// stand on the edges or off the picture, over pixels of which some are
-// transparent.
+// in any direction (so that each lands on pixels the one before has just
+// written), jump, stand on the edges or off the picture, over pixels of
+// which some are transparent, on pictures from one pixel wide or high up,
+// with colours taken as they are (some transparent) or as opaque.
 TEST_P(VectorKernel, SplatsAsThePlainOne) {
   std::mt19937 rng(61);
-  for (int round = 0; round < 200; ++round) {
-    const int width = 1 + static_cast<int>(rng() % 12), height = 1 + static_cast<int>(rng() % 8);
+  for (int round = 0; round < 600; ++round) {
+    const int width = 1 + static_cast<int>(rng() % (round < 200 ? 12 : 40));
+    const int height = 1 + static_cast<int>(rng() % (round < 200 ? 8 : 30));
     auto start = RandomLanes(rng, width * height);
     for (int i = 0; i < width * height; ++i)
       if (rng() % 3 == 0) start[4 * i + 3] = 0;
-    const int count = static_cast<int>(rng() % 30);
+    const int count = static_cast<int>(rng() % (round < 200 ? 30 : 300));
+    const bool opaque = round % 2 == 1;
     std::vector<int> xs, ys;
-    int cx = static_cast<int>(rng() % (width + 3)) - 1, cy = static_cast<int>(rng() % (height + 3)) - 1;
+    auto anywhere = [&](int n) { return static_cast<int>(rng() % (n + 7)) - 3; };
+    int cx = anywhere(width), cy = anywhere(height);
     for (int i = 0; i < count; ++i) {
-      if (rng() % 6 == 0) {
-        cx = static_cast<int>(rng() % (width + 3)) - 1;
-        cy = static_cast<int>(rng() % (height + 3)) - 1;
+      if (rng() % 12 == 0) {
+        cx = anywhere(width);
+        cy = anywhere(height);
+      } else if (rng() % 4 == 0) {
+        cx += static_cast<int>(rng() % 3) - 1;
+        cy += static_cast<int>(rng() % 3) - 1;
       } else {
         cx += static_cast<int>(rng() % 2);
         cy += static_cast<int>(rng() % 3) - 1;
       }
-      xs.push_back(cx);
-      ys.push_back(cy);
+      // The warp's origins for a splat that touches nothing.
+      const bool none = rng() % 20 == 0;
+      xs.push_back(none ? -1 : cx);
+      ys.push_back(none ? -1 : cy);
     }
-    const auto colours = RandomLanes(rng, count);
+    auto colours = RandomLanes(rng, count);
+    for (int i = 0; i < count; ++i)
+      if (rng() % 5 == 0) colours[4 * i + 3] = 0;
     auto expected = start, actual = start;
-    plain_.splats(expected.data(), width, height, xs.data(), ys.data(), colours.data(), count);
-    vector_->splats(actual.data(), width, height, xs.data(), ys.data(), colours.data(), count);
+    plain_.splats(expected.data(), width, height, xs.data(), ys.data(), colours.data(), count, opaque);
+    vector_->splats(actual.data(), width, height, xs.data(), ys.data(), colours.data(), count, opaque);
     SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(width) + " x " +
-                 std::to_string(height));
+                 std::to_string(height) + (opaque ? " opaque" : ""));
+    ASSERT_EQ(actual, expected);
+  }
+}
+
+// Opaque colours are splatted with alpha 65535: over a transparent pixel
+// the colour comes in whole with that alpha, over a covered one the
+// halving does not depend on the colour's own alpha. Worked by hand:
+// floor((100 + 301) / 2) = 200, floor((7 + 8) / 2) = 7, floor((9 + 11) / 2) = 10.
+TEST(PlainKernel, OpaqueSplatsRaiseTheColoursAlpha) {
+  std::vector<std::uint16_t> pixels = {1, 2, 3, 0, 100, 7, 9, 5};  // 2 x 1: transparent, covered
+  // Origin (0, 1) covers the first pixel only, (2, 1) the second only.
+  const int left[1] = {0}, ys[1] = {1};
+  const std::uint16_t colour[4] = {301, 8, 11, 0};
+  zarn::kPlainKernels.splats(pixels.data(), 2, 1, left, ys, colour, 1, true);
+  EXPECT_EQ(pixels, (std::vector<std::uint16_t>{301, 8, 11, 65535, 100, 7, 9, 5}));
+  const int right[1] = {2};
+  zarn::kPlainKernels.splats(pixels.data(), 2, 1, right, ys, colour, 1, true);
+  EXPECT_EQ(pixels, (std::vector<std::uint16_t>{301, 8, 11, 65535, 200, 7, 10, 65535}));
+  std::vector<std::uint16_t> asGiven = {1, 2, 3, 0};
+  zarn::kPlainKernels.splats(asGiven.data(), 1, 1, left, ys, colour, 1, false);
+  EXPECT_EQ(asGiven, (std::vector<std::uint16_t>{301, 8, 11, 0}));
+}
+
+// The splats of whole warps (turns, scales, tilts and a squeeze onto one
+// point), row after row with the plain origins, as the warp makes them.
+TEST_P(VectorKernel, WarpSplatsAsThePlainOne) {
+  std::mt19937 rng(67);
+  std::uniform_real_distribution<float> unit(-1.5f, 1.5f), shift(-10.0f, 50.0f);
+  for (int round = 0; round < 60; ++round) {
+    zarn::WarpMap map{};
+    map.width = 1 + static_cast<int>(rng() % 48);
+    map.height = 1 + static_cast<int>(rng() % 32);
+    if (round % 6 == 0) {
+      // Everything onto one pixel: each splat lands on the one before.
+      map.x0 = shift(rng);
+      map.y0 = shift(rng);
+    } else {
+      map.ax = unit(rng);
+      map.ay = unit(rng);
+      map.bx = unit(rng);
+      map.by = unit(rng);
+      map.cx = unit(rng) * 0.01f;
+      map.cy = unit(rng) * 0.01f;
+      map.x0 = shift(rng);
+      map.y0 = shift(rng);
+    }
+    auto expected = RandomLanes(rng, map.width * map.height);
+    for (int i = 0; i < map.width * map.height; ++i)
+      if (rng() % 2 == 0) expected[4 * i + 3] = 0;
+    auto actual = expected;
+    for (int y = 0; y < map.height; ++y) {
+      const auto colours = RandomLanes(rng, map.width);
+      std::vector<int> origins(2 * static_cast<std::size_t>(map.width));
+      plain_.warpOrigins(map, y, 0, map.width, origins.data(), origins.data() + map.width);
+      const bool opaque = rng() % 4 != 0;
+      plain_.splats(expected.data(), map.width, map.height, origins.data(), origins.data() + map.width,
+                    colours.data(), map.width, opaque);
+      vector_->splats(actual.data(), map.width, map.height, origins.data(), origins.data() + map.width,
+                      colours.data(), map.width, opaque);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + " picture " + std::to_string(map.width) + " x " +
+                 std::to_string(map.height));
     ASSERT_EQ(actual, expected);
   }
 }
