@@ -64,8 +64,10 @@ class Png final : public Codec {
   bool Complete(const std::string& path, std::string& why) const override {
     return png::FileComplete(path, why);
   }
-  // 16-bit RGBA at most.
-  std::uint64_t PeakBytesPerPixel() const override { return 45; }
+  // 16-bit RGBA at most: the file's bytes, the bitmap, and the writer's
+  // stored and filtered rows or their deflated bands (28 measured at
+  // 8192 x 8192).
+  std::uint64_t PeakBytesPerPixel() const override { return 32; }
   bool AfterMove(Image&, const std::vector<std::uint32_t>&, std::string&) const override { return true; }
   bool AfterRepaint(Image&, std::string&) const override { return true; }
 };
