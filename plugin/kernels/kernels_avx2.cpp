@@ -253,6 +253,7 @@ const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
                               WarpOriginsLanes<Avx2Lanes>,
                               SplatsSse2,
                               StarLightSse2,
-                              AddStarsSse2};
+                              AddStarsSse2,
+                              ReverseRowSse2};
 
 }  // namespace zarn
