@@ -65,8 +65,15 @@ int MemoryStorage::GetPixels(int x, int y, int count, BMM_Color_64* destination)
 
 int MemoryStorage::PutPixels(int x, int y, int count, const BMM_Color_64* source) {
   if (!source || !InRange(x, y, count)) return 0;
-  std::memcpy(pixels_ + static_cast<std::size_t>(y) * info_.Width() + x, source,
-              static_cast<std::size_t>(count) * sizeof(BMM_Color_64));
+  BMM_Color_64* to = pixels_ + static_cast<std::size_t>(y) * info_.Width() + x;
+  const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(BMM_Color_64);
+  // The rows of a frame larger than a processor's last cache would leave
+  // the cache before they are read back, so they are written past it,
+  // which spares reading each line before it is written.
+  constexpr std::uint64_t kPastCacheFrameBytes = std::uint64_t{32} << 20;
+  const std::uint64_t frameBytes = std::uint64_t{info_.Width()} * info_.Height() * sizeof(BMM_Color_64);
+  if (frameBytes > kPastCacheFrameBytes) platform::CopyPastCache(to, source, bytes);
+  else std::memcpy(to, source, bytes);
   return 1;
 }
 

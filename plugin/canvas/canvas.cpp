@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "canvas/arith.h"
+#include "kernels/kernels.h"
 #include "platform/memory.h"
 
 void ToColor64(float r, float g, float b, BMM_Color_64& out) {
@@ -70,11 +71,12 @@ BMM_Color_64* Canvas::ReadBitmap(Mirroring mirroring) {
   // Only a row the bitmap does not fill needs clearing, which spares a whole
   // pass over the frame. A mirrored row is turned while it is still in the
   // cache, and a row goes straight to its mirrored place.
+  const zarn::Kernels& kernels = zarn::SimdKernels();
   for (int y = 0; y < h; ++y) {
     const int to = mirroring.vertical ? h - 1 - y : y;
     BMM_Color_64* row = buffer.get() + static_cast<std::size_t>(to) * w;
     if (!bitmap->FetchRow(0, y, w, row)) std::memset(row, 0, sizeof(BMM_Color_64) * w);
-    else if (mirroring.horizontal) std::reverse(row, row + w);
+    else if (mirroring.horizontal) kernels.reverseRow(reinterpret_cast<std::uint16_t*>(row), w);
   }
   if (n == 0) buffer.get()[0] = BMM_Color_64{0, 0, 0, 0};
   return buffer.release();

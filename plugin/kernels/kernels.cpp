@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "canvas/arith.h"
 #include "kernels/row_walks.h"
@@ -248,6 +249,11 @@ void OpaqueSums(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cel
   }
 }
 
+void ReverseRow(std::uint16_t* row, int pixels) {
+  for (std::size_t i = 0, j = pixels > 0 ? static_cast<std::size_t>(pixels) - 1 : 0; i < j; ++i, --j)
+    for (int c = 0; c < 4; ++c) std::swap(row[4 * i + c], row[4 * j + c]);
+}
+
 // ZARN_SIMD=plain|sse2|avx2 picks a level for tests and comparisons; an
 // unknown or unavailable one leaves the best.
 const Kernels& Choose() {
@@ -264,7 +270,7 @@ const Kernels& Choose() {
 
 const Kernels kPlainKernels = {MandelbrotSpan, ColumnSlide, PrefixRow, BoxRow,     TapRow,   FinishRow,
                                PairedSpan,     BoxMeanRow,  DepthRow,  DepthRadii, CellSums, OpaqueSums,
-                               WarpOrigins,    Splats,      StarLight, AddStars};
+                               WarpOrigins,    Splats,      StarLight, AddStars,   ReverseRow};
 
 const Kernels* KernelsFor(SimdLevel level) {
   switch (level) {

@@ -161,6 +161,10 @@ struct Kernels {
   // lit in any.
   void (*addStars)(std::uint16_t* pixels, int width, int height, const int* xs, std::size_t count, int y,
                    const StarStencil& star);
+
+  // Reverses the order of the `pixels` pixels of a row in place (four
+  // lanes a pixel): pixel i takes pixel `pixels` - 1 - i.
+  void (*reverseRow)(std::uint16_t* row, int pixels);
 };
 
 enum class SimdLevel { kPlain, kSse2, kAvx2 };
@@ -192,5 +196,6 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
 void CellSumsSse2(std::uint32_t* sums, const std::uint16_t* p, const std::uint16_t* q, int cols,
                   int cellWidth);
 void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int cellWidth);
+void ReverseRowSse2(std::uint16_t* row, int pixels);
 
 }  // namespace zarn

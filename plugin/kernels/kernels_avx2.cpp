@@ -279,6 +279,7 @@ const Kernels kAvx2Kernels = {MandelbrotLanes<Avx2Lanes>,
                               WarpOriginsLanes<Avx2Lanes>,
                               Splats,
                               StarLightSse2,
-                              AddStarsSse2};
+                              AddStarsSse2,
+                              ReverseRowSse2};
 
 }  // namespace zarn

@@ -2,6 +2,8 @@
 // lanes at a time, in the same order.
 #include <emmintrin.h>
 
+#include <cstddef>
+
 #include "kernels/kernels.h"
 #include "kernels/row_walks.h"
 
@@ -445,6 +447,32 @@ void PrefixRowSse2(std::uint32_t* out, const std::uint32_t* above, const std::ui
   }
 }
 
+// Two pixels from each end at a time, turned and exchanged; the at most
+// three in the middle one by one.
+void ReverseRowSse2(std::uint16_t* row, int pixels) {
+  const auto at = [row](std::size_t i) { return reinterpret_cast<__m128i*>(row + 4 * i); };
+  const auto turned = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)); };
+  std::size_t lo = 0, hi = pixels > 0 ? static_cast<std::size_t>(pixels) : 0;
+  for (; hi - lo >= 8; lo += 4, hi -= 4) {
+    const __m128i a = _mm_loadu_si128(at(lo)), b = _mm_loadu_si128(at(lo + 2));
+    const __m128i c = _mm_loadu_si128(at(hi - 4)), d = _mm_loadu_si128(at(hi - 2));
+    _mm_storeu_si128(at(lo), turned(d));
+    _mm_storeu_si128(at(lo + 2), turned(c));
+    _mm_storeu_si128(at(hi - 4), turned(b));
+    _mm_storeu_si128(at(hi - 2), turned(a));
+  }
+  for (; hi - lo >= 4; lo += 2, hi -= 2) {
+    const __m128i a = _mm_loadu_si128(at(lo)), d = _mm_loadu_si128(at(hi - 2));
+    _mm_storeu_si128(at(lo), turned(d));
+    _mm_storeu_si128(at(hi - 2), turned(a));
+  }
+  for (; hi - lo >= 2; ++lo, --hi) {
+    const __m128i a = _mm_loadl_epi64(at(lo)), d = _mm_loadl_epi64(at(hi - 1));
+    _mm_storel_epi64(at(lo), d);
+    _mm_storel_epi64(at(hi - 1), a);
+  }
+}
+
 const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
                               ColumnSlide,
                               PrefixRowSse2,
@@ -460,6 +488,7 @@ const Kernels kSse2Kernels = {MandelbrotLanes<Sse2Lanes>,
                               WarpOriginsLanes<Sse2Lanes>,
                               SplatsSse2,
                               StarLightSse2,
-                              AddStarsSse2};
+                              AddStarsSse2,
+                              ReverseRowSse2};
 
 }  // namespace zarn

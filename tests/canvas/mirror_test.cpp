@@ -67,10 +67,11 @@ TEST_P(Mirror, ReadingMirroredPlacesEveryPixel) {
     }
 }
 
-// 300 columns take the row exchange past one block of its buffer.
+// 300 columns take the row exchange past one block of its buffer; 17 and
+// 33 columns take a row's turn through whole vector steps and a middle.
 INSTANTIATE_TEST_SUITE_P(Sizes, Mirror,
                          ::testing::Values(Size{3, 1}, Size{1, 3}, Size{4, 4}, Size{5, 5}, Size{1, 1},
-                                           Size{2, 7}, Size{8, 3}, Size{300, 3}),
+                                           Size{2, 7}, Size{8, 3}, Size{300, 3}, Size{17, 4}, Size{33, 3}),
                          [](const testing::TestParamInfo<Size>& p) {
                            return std::to_string(p.param.width) + "x" + std::to_string(p.param.height);
                          });

@@ -541,6 +541,28 @@ TEST_P(VectorKernel, OpaqueSumsAsThePlainOne) {
   }
 }
 
+// Every length up to a few vector steps and two frame widths, from each
+// start in a line: the same pixels, and nothing written outside the row.
+TEST_P(VectorKernel, ReverseRowAsThePlainOne) {
+  std::mt19937 rng(67);
+  std::vector<int> lengths;
+  for (int n = 0; n <= 40; ++n) lengths.push_back(n);
+  lengths.insert(lengths.end(), {1919, 1920, 3841});
+  for (const int pixels : lengths)
+    for (int start = 0; start < 4; ++start) {
+      const auto frame = RandomLanes(rng, start + pixels + 3);
+      auto expected = frame, actual = frame;
+      plain_.reverseRow(expected.data() + 4 * start, pixels);
+      vector_->reverseRow(actual.data() + 4 * start, pixels);
+      SCOPED_TRACE("pixels " + std::to_string(pixels) + " start " + std::to_string(start));
+      ASSERT_EQ(actual, expected);
+      for (int i = 0; i < pixels; ++i)
+        for (int c = 0; c < 4; ++c)
+          ASSERT_EQ(expected[4 * static_cast<std::size_t>(start + i) + c],
+                    frame[4 * static_cast<std::size_t>(start + pixels - 1 - i) + c]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, VectorKernel, testing::Values(SimdLevel::kSse2, SimdLevel::kAvx2), LevelName);
 
 }  // namespace

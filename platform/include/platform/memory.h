@@ -35,4 +35,9 @@ long long AllocationsCounted() noexcept;
 // Counts one allocation; true when it is the one to refuse.
 bool RefuseAllocation() noexcept;
 
+// memcpy of blocks that do not overlap, for a destination nothing reads
+// again soon: written past the cache (streaming stores) where the processor
+// has them, which spares reading each destination line before writing it.
+void CopyPastCache(void* to, const void* from, std::size_t bytes) noexcept;
+
 }  // namespace platform
