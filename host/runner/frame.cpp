@@ -13,6 +13,23 @@ namespace zarn::host {
 
 namespace {
 
+// Where each pixel of a rendered coordinate frame came from; moves stay
+// unknown when any result names no pixel.
+void ReadProbe(const BMM_Color_64* p, int width, int height, PixelMoves& moves) {
+  moves.width = width;
+  moves.height = height;
+  moves.known = true;
+  const std::size_t n = static_cast<std::size_t>(width) * height;
+  std::vector<std::uint32_t> from;
+  io::ResizeFrameBuffer(from, n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const BMM_Color_64& c = p[i];
+    if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return;
+    from[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.g) * width + c.r);
+  }
+  moves.from = std::move(from);
+}
+
 // Renders a frame of coordinates (x in red, y in green, a fixed mark in blue
 // and alpha): if every result names a pixel, render only moves pixels and
 // from[i] is where pixel i came from. The frame is drawn over the layer's
@@ -29,6 +46,7 @@ bool LearnMoves(const RenderBitmap& render, io::Image& layer, bool repaintable, 
   io::Image own;
   std::optional<Bitmap> over;
   BMM_Color_64* p = nullptr;
+  // A coordinate has 16 bits.
   if (width <= 65536 && height <= 65536) {
     if (repaintable) {
       over.emplace(MemoryStorage::Over(layer.storage->Pixels(), width, height));
@@ -47,21 +65,7 @@ bool LearnMoves(const RenderBitmap& render, io::Image& layer, bool repaintable, 
       p[static_cast<std::size_t>(y) * width + x] = {static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y),
                                                     0x5A5A, 0xA5A5};
   const bool rendered = render(probe, layer, error);
-  const auto learn = [&] {
-    moves.width = width;
-    moves.height = height;
-    moves.known = true;
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::vector<std::uint32_t> from;
-    io::ResizeFrameBuffer(from, n);
-    for (std::size_t i = 0; i < n; ++i) {
-      const BMM_Color_64& c = p[i];
-      if (c.b != 0x5A5A || c.a != 0xA5A5 || c.r >= width || c.g >= height) return;
-      from[i] = static_cast<std::uint32_t>(static_cast<std::size_t>(c.g) * width + c.r);
-    }
-    moves.from = std::move(from);
-  };
-  if (rendered) learn();
+  if (rendered) ReadProbe(p, width, height, moves);
   if (over) io::PaintSamples(layer);
   return rendered;
 }

@@ -60,14 +60,21 @@ struct DataWindowTest {
 std::uint16_t BMM_Color_64::*const kComponents[4] = {&BMM_Color_64::r, &BMM_Color_64::g, &BMM_Color_64::b,
                                                      &BMM_Color_64::a};
 
-// One colour component: pixel i shows sample source(i) of the channel
-// through `colour`, or `absent(source(i))` where no channel holds it.
-template <class Source, class Expected>
-bool ComponentShown(const BMM_Color_64* pixels, std::size_t n, std::uint16_t BMM_Color_64::*component,
-                    Source source, Expected expected) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (pixels[i].*component != expected(source(i))) return false;
-  return true;
+// Calls `use` with the colour that component k takes from sample j: its
+// channel's value through the half table or the float conversion, or, where
+// no channel holds it, opaque inside the data window for alpha and 0 else.
+template <class Use>
+bool WithColours(const ExrChannel* c, int k, const DataWindowTest& inside, Use use) {
+  if (!c) {
+    const bool alpha = k == 3;
+    return use([&](std::size_t j) -> std::uint16_t { return alpha && inside(j) ? 65535 : 0; });
+  }
+  if (c->pixelType == kPixelHalf) {
+    const auto& halves = HalfColours();
+    const std::uint16_t* h = c->h.data();
+    return use([&](std::size_t j) { return halves[h[j]]; });
+  }
+  return use([c](std::size_t j) { return ToU16(c->Value(j)); });
 }
 
 }  // namespace
@@ -82,22 +89,15 @@ bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from) {
   const ExrChannel* holder[4];
   if (!ColourChannels(image, n, holder)) return false;
   const BMM_Color_64* pixels = image.storage->Pixels();
-  const auto& halves = HalfColours();
   const DataWindowTest inside(image);
   const auto check = [&](auto source) {
     for (int k = 0; k < 4; ++k) {
-      const ExrChannel* c = holder[k];
-      bool shown;
-      if (!c) {
-        const bool alpha = k == 3;
-        shown = ComponentShown(pixels, n, kComponents[k], source,
-                               [&](std::size_t j) -> std::uint16_t { return alpha && inside(j) ? 65535 : 0; });
-      } else if (c->pixelType == kPixelHalf) {
-        const std::uint16_t* h = c->h.data();
-        shown = ComponentShown(pixels, n, kComponents[k], source, [&](std::size_t j) { return halves[h[j]]; });
-      } else {
-        shown = ComponentShown(pixels, n, kComponents[k], source, [&](std::size_t j) { return ToU16(c->Value(j)); });
-      }
+      std::uint16_t BMM_Color_64::*const component = kComponents[k];
+      const bool shown = WithColours(holder[k], k, inside, [&](auto colour) {
+        for (std::size_t i = 0; i < n; ++i)
+          if (pixels[i].*component != colour(source(i))) return false;
+        return true;
+      });
       if (!shown) return false;
     }
     return true;
@@ -116,20 +116,13 @@ bool PaintSamples(Image& image) {
   const ExrChannel* holder[4];
   if (!ColourChannels(image, n, holder)) return false;
   BMM_Color_64* pixels = image.storage->Pixels();
-  const auto& halves = HalfColours();
   const DataWindowTest inside(image);
   for (int k = 0; k < 4; ++k) {
-    const ExrChannel* c = holder[k];
     std::uint16_t BMM_Color_64::*const component = kComponents[k];
-    if (!c) {
-      const bool alpha = k == 3;
-      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = alpha && inside(i) ? 65535 : 0;
-    } else if (c->pixelType == kPixelHalf) {
-      const std::uint16_t* h = c->h.data();
-      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = halves[h[i]];
-    } else {
-      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = ToU16(c->Value(i));
-    }
+    WithColours(holder[k], k, inside, [&](auto colour) {
+      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = colour(i);
+      return true;
+    });
   }
   return true;
 }
