@@ -5,6 +5,7 @@
 // the extension check, the messages and the list of formats come from it.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class Codec {
   virtual bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error,
                       const ReadLimits& limits) const = 0;
   virtual bool Encode(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error) const = 0;
+  // Encodes straight into an open file, so that the encoded file is never
+  // held whole; false with the whole message, "cannot write (...)" where
+  // the file refused bytes. By default through Encode.
+  virtual bool EncodeTo(const Image& image, std::FILE* file, std::string& error) const;
   // Whether channels beyond RGBA (depth, ids, any other) can be written.
   virtual bool HoldsExtraChannels() const = 0;
   // The pixels the header at the start of a file claims, every part and

@@ -215,4 +215,12 @@ bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes,
   return CodecFor(type).Encode(image, bytes, error);
 }
 
+bool EncodeTo(const Image& image, FileType type, std::FILE* file, std::string& error) {
+  if (!image.storage) {
+    error = "no image";
+    return false;
+  }
+  return CodecFor(type).EncodeTo(image, file, error);
+}
+
 }  // namespace zarn::io

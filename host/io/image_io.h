@@ -156,6 +156,9 @@ bool Decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
 // R, G, B, A from the bitmap.
 bool Encode(const Image& image, FileType type, std::vector<std::uint8_t>& bytes,
             std::string& error);
+// The same, written into an open file as it is encoded; false with the
+// whole message ("cannot write (No space left on device)").
+bool EncodeTo(const Image& image, FileType type, std::FILE* file, std::string& error);
 
 // A copy of the whole image, its other parts and levels included; false
 // with a reason (to unchanged) when memory runs short.

@@ -1,9 +1,20 @@
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 #include "host/io/codec.h"
 
 namespace zarn::io {
+
+bool Codec::EncodeTo(const Image& image, std::FILE* file, std::string& error) const {
+  std::vector<std::uint8_t> bytes;
+  if (!Encode(image, bytes, error)) return false;
+  errno = 0;
+  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+  error = std::string("cannot write (") + std::strerror(errno) + ")";
+  return false;
+}
 
 const std::vector<const Codec*>& Codecs() {
   static const std::vector<const Codec*> codecs{&PngCodec(), &ExrCodec()};

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -54,6 +55,18 @@ std::string TempToken() {
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
+  return WriteFileAtomically(
+      path,
+      [&bytes](std::FILE* file, std::string& failure) {
+        errno = 0;
+        if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+        failure = std::string("cannot write (") + std::strerror(errno) + ")";
+        return false;
+      },
+      error);
+}
+
+bool WriteFileAtomically(const std::string& path, const FileWriter& write, std::string& error) {
   const fs::path target = platform::PathFromUtf8(path);
   const fs::path dir = target.parent_path();
   std::error_code ec;
@@ -92,9 +105,14 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     forget();
     return false;
   }
-  errno = 0;
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  std::string why = written ? "" : std::strerror(errno);
+  std::string failure;
+  bool written = false;
+  try {
+    written = write(file, failure);
+  } catch (const std::exception&) {
+    failure = "cannot write (not enough memory)";
+  }
+  std::string why;
   // On the disk before it takes the frame's name: a power cut after the
   // rename must find the whole frame, not an empty file of that name.
   const bool synced = written && platform::SyncFile(file, why);
@@ -103,7 +121,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
   if (!closed && why.empty()) why = errno ? std::strerror(errno) : "disk full?";
   if (!written || !synced || !closed || Interrupted()) {
     // A full disk often shows only when the buffered tail is flushed.
-    error = Interrupted() ? "interrupted" : "cannot write (" + why + ")";
+    error = Interrupted() ? "interrupted" : !written ? failure : "cannot write (" + why + ")";
     platform::RemoveUtf8(temp);
     forget();
     return false;

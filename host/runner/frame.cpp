@@ -203,8 +203,8 @@ bool WriteImage(const std::string& path, const io::Image& image, std::string& er
     error = io::UnknownTypeMessage();
     return false;
   }
-  std::vector<std::uint8_t> bytes;
-  return io::Encode(image, type, bytes, error) && WriteFileAtomically(path, bytes, error);
+  return WriteFileAtomically(
+      path, [&](std::FILE* file, std::string& failure) { return io::EncodeTo(image, type, file, failure); }, error);
 }
 
 }  // namespace zarn::host

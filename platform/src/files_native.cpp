@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,12 @@ std::string Utf8FromPath(const std::filesystem::path& path) { return path.string
 std::FILE* OpenUtf8(const std::string& utf8, const char* mode) { return std::fopen(utf8.c_str(), mode); }
 
 bool RemoveUtf8(const std::string& utf8) { return std::remove(utf8.c_str()) == 0; }
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(INT64_MAX) && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t TellFile(std::FILE* file) { return ftello(file); }
 
 namespace {
 // Some file systems (pipes, some network and virtual ones) cannot sync:

@@ -7,6 +7,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,6 +48,12 @@ std::FILE* OpenUtf8(const std::string& utf8, const char* mode) {
 }
 
 bool RemoveUtf8(const std::string& utf8) { return _wremove(WideFromUtf8(utf8).c_str()) == 0; }
+
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+  return offset <= static_cast<std::uint64_t>(INT64_MAX) && _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t TellFile(std::FILE* file) { return _ftelli64(file); }
 
 bool SyncFile(std::FILE* file, std::string& error) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <filesystem>
 
 #include "exr_files.h"
@@ -181,6 +182,50 @@ TEST(ExrMoves, TheProbeLeavesTheFrameAsReadAndAChangedBitmapStillMoves) {
     // The samples moved with their pixels (the change is the bitmap's only).
     EXPECT_EQ(moves.from.size(), static_cast<std::size_t>(w) * h);
     EXPECT_EQ(zarn::io::ShowsSamples(image, nullptr), !changed);
+  }
+}
+
+// Written as it is encoded: a file that refuses bytes part-way is a
+// failure in the system's words, never a frame reported written. A small
+// file is held in the stream's buffer until the offset tables are written,
+// as OpenEXR's writers close, where what a stream throws is swallowed.
+TEST(ExrStreamed, RefusedWritesAreFailuresInTheSystemsWords) {
+  Scratch s;
+  Oiiotool(s, kNoise + "300x200 4 -d half -o big.exr");
+  Oiiotool(s, kNoise + "7x3 4 -d half -o small.exr");
+  zarntest::WriteBytes(s.Path("readonly.exr"), {});
+  struct Case {
+    const char* image;
+    const char* file;
+    const char* mode;
+    const char* error;  // "" for a file that takes every byte
+  };
+  const Case cases[] = {
+      {"big.exr", "/dev/full", "wb", "cannot write (No space left on device)"},
+      {"small.exr", "/dev/full", "wb", "cannot write (No space left on device)"},
+      {"small.exr", "readonly.exr", "rb", "cannot write (Bad file descriptor)"},
+      {"big.exr", "out.exr", "wb", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " into " + c.file);
+    zarn::io::Image image;
+    std::string error;
+    ASSERT_TRUE(zarn::io::Read(s.Path(c.image), image, error)) << error;
+    const std::string path = c.file[0] == '/' ? c.file : s.Path(c.file);
+    std::FILE* file = std::fopen(path.c_str(), c.mode);
+    ASSERT_NE(file, nullptr);
+    const bool written = zarn::io::EncodeTo(image, zarn::io::FileType::Exr, file, error);
+    const bool closed = std::fclose(file) == 0;
+    if (*c.error) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(error, c.error);
+      continue;
+    }
+    ASSERT_TRUE(written && closed) << error;
+    // The same bytes as the file encoded in memory.
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(zarn::io::Encode(image, zarn::io::FileType::Exr, bytes, error)) << error;
+    EXPECT_TRUE(zarntest::Bytes(path) == bytes);
   }
 }
 

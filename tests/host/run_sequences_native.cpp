@@ -219,26 +219,36 @@ Image NoiseImage(int w, int h, std::uint32_t seed) {
   return image;
 }
 
+// PNG is encoded whole and then written; OpenEXR is written as it is
+// encoded, so the disk fills in the middle of its chunks.
 TEST(Runner, FullDiskKeepsFinishedFramesNamesTheRestAndLeavesNoTemporary) {
-  Scratch s;
-  fs::create_directory(s.Dir() / "in");
-  for (int f = 1; f <= 5; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), NoiseImage(128, 128, f));
-  ASSERT_EQ(s.Zarn({"run", "in/f.1.png", "probe.png"}).code, 0);
-  const auto frameBytes = static_cast<long long>(fs::file_size(s.Path("probe.png")));
-  // Room for two finished frames and half of a third.
-  SmallDisk disk(s.Dir() / "out", (frameBytes * 5 / 2) / 1024 + 4, false);
-  if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
-  // One frame at a time: the disk fills at the third.
-  const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d.png", "--jobs", "1"});
-  EXPECT_EQ(r.code, 1);
-  std::string expected;
-  for (int f = 3; f <= 5; ++f)
-    expected += "zarn: out/f." + std::to_string(f) + ".png: cannot write (No space left on device)\n";
-  EXPECT_EQ(r.err, expected + "zarn: 2 frames written, 3 failed, 0 skipped in T s\n");
-  EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1.png", "f.2.png"}));
-  for (int f = 1; f <= 2; ++f)
-    ExpectMirrored(PixelsOf(NoiseImage(128, 128, f)), PixelsOf(Load(s.Path("out/f." + std::to_string(f) + ".png"))),
-                   128, 128, true, false);
+  for (const std::string ext : {"png", "exr"}) {
+    SCOPED_TRACE(ext);
+    Scratch s;
+    fs::create_directory(s.Dir() / "in");
+    for (int f = 1; f <= 5; ++f) Save(s.Path("in/f." + std::to_string(f) + ".png"), NoiseImage(128, 128, f));
+    // The frames as a disk with room has them.
+    ASSERT_EQ(s.Zarn({"run", "in/f.%d.png", "roomy/f.%d." + ext}).code, 0);
+    const auto frameBytes = static_cast<long long>(fs::file_size(s.Path("roomy/f.1." + ext)));
+    // Room for two finished frames and half of a third.
+    SmallDisk disk(s.Dir() / "out", (frameBytes * 5 / 2) / 1024 + 4, false);
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here (mount needs root)";
+    // One frame at a time: the disk fills at the third.
+    const Result r = s.Zarn({"run", "in/f.%d.png", "out/f.%d." + ext, "--jobs", "1"});
+    EXPECT_EQ(r.code, 1);
+    std::string expected;
+    for (int f = 3; f <= 5; ++f)
+      expected += "zarn: out/f." + std::to_string(f) + "." + ext + ": cannot write (No space left on device)\n";
+    EXPECT_EQ(r.err, expected + "zarn: 2 frames written, 3 failed, 0 skipped in T s\n");
+    EXPECT_EQ(FilesIn(s.Dir() / "out"), (std::vector<std::string>{"f.1." + ext, "f.2." + ext}));
+    for (int f = 1; f <= 2; ++f) {
+      const std::string name = "f." + std::to_string(f) + "." + ext;
+      EXPECT_TRUE(Bytes(s.Path("out/" + name)) == Bytes(s.Path("roomy/" + name))) << name;
+      if (ext == "png")
+        ExpectMirrored(PixelsOf(NoiseImage(128, 128, f)), PixelsOf(Load(s.Path("out/" + name))), 128, 128, true,
+                       false);
+    }
+  }
 }
 
 // Found before the first frame is read: one message, and a damaged frame

@@ -108,6 +108,9 @@ class OpenExr final : public Codec {
   bool Encode(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error) const override {
     return EncodeExr(image, bytes, error);
   }
+  bool EncodeTo(const Image& image, std::FILE* file, std::string& error) const override {
+    return EncodeExrTo(image, file, error);
+  }
   bool HoldsExtraChannels() const override { return true; }
   bool ClaimedPixels(const std::vector<std::uint8_t>& bytes, std::uint64_t& pixels) const override {
     std::string ignored;

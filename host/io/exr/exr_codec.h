@@ -2,6 +2,7 @@
 // library: every part and level is read and written back with its header.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,8 @@ namespace zarn::io {
 bool DecodeExr(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error,
                const ReadLimits& limits = {});
 bool EncodeExr(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error);
+// Into an open file as the chunks are made; "cannot write (...)" when the
+// file refuses bytes.
+bool EncodeExrTo(const Image& image, std::FILE* file, std::string& error);
 
 }  // namespace zarn::io

@@ -1,5 +1,5 @@
 // What the OpenEXR codec's units share: the headers kept with an image, a
-// deep part's samples, the memory streams OpenEXR reads and writes through,
+// deep part's samples, the streams OpenEXR reads and writes through,
 // and the checks made before OpenEXR sees a file.
 #pragma once
 #include <ImfHeader.h>
@@ -8,6 +8,7 @@
 #include <ImfMultiPartOutputFile.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,24 @@ class MemoryOut final : public Imf::OStream {
  private:
   std::vector<std::uint8_t>& bytes_;
   std::uint64_t at_ = 0;
+};
+
+// And writes into an open file as the chunks are made. A refused write
+// throws and is kept: OpenEXR's writers swallow what their destructors
+// throw, and the offset tables are written there.
+class FileOut final : public Imf::OStream {
+ public:
+  explicit FileOut(std::FILE* file);
+  void write(const char c[], int n) override;
+  std::uint64_t tellp() override;
+  void seekp(std::uint64_t at) override;
+  // Why the first refused write failed ("No space left on device"), or "".
+  const std::string& Failure() const { return failure_; }
+
+ private:
+  [[noreturn]] void Fail(const char* why);
+  std::FILE* file_;
+  std::string failure_;
 };
 
 // Chunks are compressed and decompressed on every core, by OpenEXR's own pool.

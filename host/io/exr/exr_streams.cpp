@@ -2,11 +2,13 @@
 #include <ImfThreading.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "host/io/exr/exr_private.h"
+#include "platform/files.h"
 
 namespace zarn::io::exr {
 namespace {
@@ -56,6 +58,32 @@ void MemoryOut::write(const char c[], int n) {
   if (end > bytes_.size()) bytes_.resize(end);
   std::memcpy(bytes_.data() + at_, c, static_cast<std::size_t>(n));
   at_ = end;
+}
+
+FileOut::FileOut(std::FILE* file) : Imf::OStream(kStreamName), file_(file) {}
+
+void FileOut::write(const char c[], int n) {
+  if (!failure_.empty()) Fail(failure_.c_str());
+  if (n <= 0) return;
+  errno = 0;
+  if (std::fwrite(c, 1, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
+    Fail(errno ? std::strerror(errno) : "disk full?");
+}
+
+std::uint64_t FileOut::tellp() {
+  const std::int64_t at = platform::TellFile(file_);
+  if (at < 0) Fail(std::strerror(errno));
+  return static_cast<std::uint64_t>(at);
+}
+
+void FileOut::seekp(std::uint64_t at) {
+  if (!failure_.empty()) Fail(failure_.c_str());
+  if (!platform::SeekFile(file_, at)) Fail(std::strerror(errno));
+}
+
+void FileOut::Fail(const char* why) {
+  if (failure_.empty()) failure_ = why;
+  throw IEX_NAMESPACE::IoExc(failure_);
 }
 
 void StartThreads() {

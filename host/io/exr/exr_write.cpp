@@ -134,59 +134,110 @@ void CheckDataWindow(const Image& image) {
 
 }  // namespace
 
+namespace {
+
+// The image as it is written: itself, or, from a PNG or an image without
+// channels, half R, G, B and A (when there was alpha) built from its bitmap
+// into `built`. Null, with error, when they cannot be built.
+const Image* WrittenImage(const Image& image, Image& built, std::string& error) {
+  if ((image.type == FileType::Exr && !image.exr.empty()) || image.exrDeep) return &image;
+  const bool alpha = image.type != FileType::Png || image.pngChannels == 2 || image.pngChannels == 4;
+  built.type = FileType::Exr;
+  built.exrCompression = image.type == FileType::Exr ? image.exrCompression : 3;
+  built.width = image.width;
+  built.height = image.height;
+  const int whole[4] = {0, 0, image.width - 1, image.height - 1};
+  std::copy(whole, whole + 4, built.dataWindow);
+  std::copy(whole, whole + 4, built.displayWindow);
+  if (image.type == FileType::Exr) {
+    std::copy(image.origin, image.origin + 2, built.origin);
+    std::copy(image.dataWindow, image.dataWindow + 4, built.dataWindow);
+    std::copy(image.displayWindow, image.displayWindow + 4, built.displayWindow);
+    built.pixelAspect = image.pixelAspect;
+    built.depth = image.depth;
+  }
+  built.storage = image.storage;
+  for (const char* name : {"R", "G", "B", "A"}) {
+    if (!alpha && name[0] == 'A') continue;
+    ExrChannel c;
+    c.name = name;
+    c.pixelType = kPixelHalf;
+    built.exr.push_back(std::move(c));
+  }
+  std::string why;
+  if (!Repaint(built, why)) {
+    error = "cannot encode OpenEXR (" + why + ")";
+    return nullptr;
+  }
+  return &built;
+}
+
+// Every layer in file order: part by part, each part's levels in the order
+// they were read.
+std::vector<const Image*> Layers(const Image& image, const Image* written) {
+  std::vector<const Image*> layers{written};
+  for (const Image& layer : image.exrLayers) layers.push_back(&layer);
+  return layers;
+}
+
+// Writes the layers into stream, each part with its header; throws what
+// OpenEXR throws.
+void WriteLayers(const Image& image, const std::vector<const Image*>& layers, Imf::OStream& stream) {
+  const ExrHeaders* read = image.type == FileType::Exr ? image.exrHeaders.get() : nullptr;
+  std::vector<Imf::Header> headers;
+  std::vector<int> partOf;
+  bool deep = false;
+  for (const Image* layer : layers) {
+    CheckDataWindow(*layer);
+    const int part = read ? layer->exrPart : 0;
+    if (part == static_cast<int>(headers.size())) headers.push_back(HeaderFor(*layer, read));
+    partOf.push_back(static_cast<int>(headers.size()) - 1);
+    deep = deep || layer->exrDeep;
+  }
+  const int threads = Imf::globalThreadCount();
+  if (headers.size() == 1 && !deep) {
+    // A one-part file with a tile description is marked tiled, so a
+    // scan-line part read with a stray one is written without it. Asked
+    // before an invented type goes: without a type, the description alone
+    // would call the part tiled.
+    if (!IsTiled(headers[0]) && headers[0].hasTileDescription()) headers[0] = Without(headers[0], "tiles");
+    if (read && read->inventedType) headers[0] = Without(headers[0], "type");
+    Imf::Header& header = headers[0];
+    if (IsTiled(header)) {
+      // One writer for every level of the file.
+      Imf::TiledOutputFile out(stream, header, threads);
+      for (const Image* layer : layers) WriteTiles(out, *layer);
+    } else {
+      Imf::OutputFile out(stream, header, threads);
+      WriteLines(out, header, *layers.front());
+    }
+    return;
+  }
+  Imf::MultiPartOutputFile file(stream, headers.data(), static_cast<int>(headers.size()), false, threads);
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    const int part = partOf[i];
+    const Imf::Header& header = headers[static_cast<std::size_t>(part)];
+    if (layers[i]->exrDeep) {
+      exr::WriteDeep(file, part, header, *layers[i]->exrDeep);
+    } else if (IsTiled(header)) {
+      Imf::TiledOutputPart out(file, part);
+      WriteTiles(out, *layers[i]);
+    } else {
+      Imf::OutputPart out(file, part);
+      WriteLines(out, header, *layers[i]);
+    }
+  }
+}
+
+}  // namespace
+
 bool EncodeExr(const Image& image, std::vector<std::uint8_t>& bytes, std::string& error) {
   exr::StartThreads();
-  // From a PNG, or from an image without channels: half R, G, B, and A
-  // when there was alpha.
   Image built;
-  const Image* source = &image;
-  if ((image.type != FileType::Exr || image.exr.empty()) && !image.exrDeep) {
-    const bool alpha = image.type != FileType::Png || image.pngChannels == 2 || image.pngChannels == 4;
-    built.type = FileType::Exr;
-    built.exrCompression = image.type == FileType::Exr ? image.exrCompression : 3;
-    built.width = image.width;
-    built.height = image.height;
-    const int whole[4] = {0, 0, image.width - 1, image.height - 1};
-    std::copy(whole, whole + 4, built.dataWindow);
-    std::copy(whole, whole + 4, built.displayWindow);
-    if (image.type == FileType::Exr) {
-      std::copy(image.origin, image.origin + 2, built.origin);
-      std::copy(image.dataWindow, image.dataWindow + 4, built.dataWindow);
-      std::copy(image.displayWindow, image.displayWindow + 4, built.displayWindow);
-      built.pixelAspect = image.pixelAspect;
-      built.depth = image.depth;
-    }
-    built.storage = image.storage;
-    for (const char* name : {"R", "G", "B", "A"}) {
-      if (!alpha && name[0] == 'A') continue;
-      ExrChannel c;
-      c.name = name;
-      c.pixelType = kPixelHalf;
-      built.exr.push_back(std::move(c));
-    }
-    std::string why;
-    if (!Repaint(built, why)) {
-      error = "cannot encode OpenEXR (" + why + ")";
-      return false;
-    }
-    source = &built;
-  }
-  const ExrHeaders* read = image.type == FileType::Exr ? image.exrHeaders.get() : nullptr;
+  const Image* written = WrittenImage(image, built, error);
+  if (!written) return false;
   try {
-    // Every layer in file order: part by part, each part's levels in the
-    // order they were read.
-    std::vector<const Image*> layers{source};
-    for (const Image& layer : image.exrLayers) layers.push_back(&layer);
-    std::vector<Imf::Header> headers;
-    std::vector<int> partOf;
-    bool deep = false;
-    for (const Image* layer : layers) {
-      CheckDataWindow(*layer);
-      const int part = read ? layer->exrPart : 0;
-      if (part == static_cast<int>(headers.size())) headers.push_back(HeaderFor(*layer, read));
-      partOf.push_back(static_cast<int>(headers.size()) - 1);
-      deep = deep || layer->exrDeep;
-    }
+    const std::vector<const Image*> layers = Layers(image, written);
     // Room for the samples uncompressed up front: growing by doubling would
     // copy the file again and again as OpenEXR writes it.
     std::size_t room = 65536;
@@ -198,39 +249,7 @@ bool EncodeExr(const Image& image, std::vector<std::uint8_t>& bytes, std::string
     bytes.clear();
     bytes.reserve(room);
     exr::MemoryOut stream(bytes);
-    const int threads = Imf::globalThreadCount();
-    if (headers.size() == 1 && !deep) {
-      // A one-part file with a tile description is marked tiled, so a
-      // scan-line part read with a stray one is written without it. Asked
-      // before an invented type goes: without a type, the description alone
-      // would call the part tiled.
-      if (!IsTiled(headers[0]) && headers[0].hasTileDescription()) headers[0] = Without(headers[0], "tiles");
-      if (read && read->inventedType) headers[0] = Without(headers[0], "type");
-      Imf::Header& header = headers[0];
-      if (IsTiled(header)) {
-        // One writer for every level of the file.
-        Imf::TiledOutputFile out(stream, header, threads);
-        for (const Image* layer : layers) WriteTiles(out, *layer);
-      } else {
-        Imf::OutputFile out(stream, header, threads);
-        WriteLines(out, header, *layers.front());
-      }
-    } else {
-      Imf::MultiPartOutputFile file(stream, headers.data(), static_cast<int>(headers.size()), false, threads);
-      for (std::size_t i = 0; i < layers.size(); ++i) {
-        const int part = partOf[i];
-        const Imf::Header& header = headers[static_cast<std::size_t>(part)];
-        if (layers[i]->exrDeep) {
-          exr::WriteDeep(file, part, header, *layers[i]->exrDeep);
-        } else if (IsTiled(header)) {
-          Imf::TiledOutputPart out(file, part);
-          WriteTiles(out, *layers[i]);
-        } else {
-          Imf::OutputPart out(file, part);
-          WriteLines(out, header, *layers[i]);
-        }
-      }
-    }
+    WriteLayers(image, layers, stream);
   } catch (const std::bad_alloc&) {
     bytes.clear();
     error = "cannot encode OpenEXR (not enough memory)";
@@ -241,6 +260,30 @@ bool EncodeExr(const Image& image, std::vector<std::uint8_t>& bytes, std::string
     // streams failing to grow) can only mean memory ran short.
     const std::string reason = exr::Reason(e.what());
     error = "cannot encode OpenEXR (" + (reason == "File output failed." ? "not enough memory" : reason) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool EncodeExrTo(const Image& image, std::FILE* file, std::string& error) {
+  exr::StartThreads();
+  Image built;
+  const Image* written = WrittenImage(image, built, error);
+  if (!written) return false;
+  exr::FileOut stream(file);
+  try {
+    WriteLayers(image, Layers(image, written), stream);
+  } catch (const std::bad_alloc&) {
+    error = "cannot encode OpenEXR (not enough memory)";
+    return false;
+  } catch (const std::exception& e) {
+    error = stream.Failure().empty() ? "cannot encode OpenEXR (" + exr::Reason(e.what()) + ")"
+                                     : "cannot write (" + stream.Failure() + ")";
+    return false;
+  }
+  // A write refused as a writer closed (the offset tables) was swallowed.
+  if (!stream.Failure().empty()) {
+    error = "cannot write (" + stream.Failure() + ")";
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 // C:/dir/f.exr, \\server\share\f.exr, /abs/path on the current drive) reach
 // the file system whatever the ANSI code page is.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -22,6 +23,11 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 std::FILE* OpenUtf8(const std::string& utf8, const char* mode);
 // std::remove of a UTF-8 name; true when the file was removed.
 bool RemoveUtf8(const std::string& utf8);
+
+// Moves a file's write position to a 64-bit offset from its start, and
+// tells where it is (-1 on failure): long is 32 bits on Win32.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
+std::int64_t TellFile(std::FILE* file);
 
 // Flushes a file opened with OpenUtf8 and has the system put its bytes on
 // the disk before answering (fsync; FlushFileBuffers on Win32), so that it
