@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"PartsWithTheirOwnWindows",
                    kNoise + "6x5 3 --chnames R,G,B -d half --origin +1+2 --fullsize 20x10+0+0 " + kNoise +
                        "13x7 2 --chnames Z,id -d float --origin -4+1 --fullsize 20x10+0+0 --siappend",
+                   {}, "--flop"},
+        // Over two million pixels: checked and painted in bands on every core.
+        WindowCase{"LargeDataPartlyOutside", kNoise + "2048x1100 4 -d half --origin -3-2 --fullsize 2040x1090+0+0",
                    {}, "--flop"}),
     [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
@@ -139,7 +142,12 @@ TEST_P(ExrWindows, AFrameAsReadShowsItsSamples) {
       for (int x = 0; x < w; ++x) from[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint32_t>(y * w + (w - 1 - x));
     for (int y = 0; y < h; ++y) std::reverse(p + static_cast<std::size_t>(y) * w, p + static_cast<std::size_t>(y + 1) * w);
     EXPECT_TRUE(zarn::io::ShowsSamples(*level, &from));
+    // A change in the first pixel, then in the last (another band).
+    const std::size_t last = static_cast<std::size_t>(w) * h - 1;
     p[0].a ^= 1;
+    EXPECT_FALSE(zarn::io::ShowsSamples(*level, &from));
+    p[0].a ^= 1;
+    p[last].r ^= 1;
     EXPECT_FALSE(zarn::io::ShowsSamples(*level, &from));
   }
 }
@@ -372,43 +380,50 @@ TEST(ExrBits, EveryHalfValueMovesUnchanged) {
 // Every half value as red, and floats beyond the colour range as blue,
 // with no alpha channel: the frame as read shows them all.
 TEST(ExrBits, EveryHalfAndFloatValueAsReadIsShown) {
-  Scratch s;
-  const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(255, 255));
-  std::vector<std::uint16_t> red(65536);
-  std::vector<float> blue(65536);
-  const float odd[] = {-1.0f, 0.0f, 0x1p-17f, 0.5f, 1.0f, 2.0f, INFINITY, -INFINITY, NAN};
-  for (std::size_t i = 0; i < red.size(); ++i) {
-    red[i] = static_cast<std::uint16_t>(i);
-    blue[i] = i < 9 ? odd[i] : static_cast<float>(i) / 65535.0f;
+  // Once on the caller's thread, and once over two million pixels, painted
+  // and checked in bands.
+  for (const int rows : {256, 8192}) {
+    SCOPED_TRACE(rows);
+    Scratch s;
+    const Imath::Box2i w(Imath::V2i(0, 0), Imath::V2i(255, rows - 1));
+    const std::size_t n = static_cast<std::size_t>(256) * rows;
+    std::vector<std::uint16_t> red(n);
+    std::vector<float> blue(n);
+    const float odd[] = {-1.0f, 0.0f, 0x1p-17f, 0.5f, 1.0f, 2.0f, INFINITY, -INFINITY, NAN};
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t v = i % 65536;
+      red[i] = static_cast<std::uint16_t>(v);
+      blue[i] = v < 9 ? odd[v] : static_cast<float>(v) / 65535.0f;
+    }
+    {
+      Imf::Header header(w, w);
+      header.channels().insert("R", Imf::Channel(Imf::HALF));
+      header.channels().insert("B", Imf::Channel(Imf::FLOAT));
+      Imf::OutputFile out(s.Path("in.exr").c_str(), header);
+      Imf::FrameBuffer buffer;
+      buffer.insert("R", Imf::Slice::Make(Imf::HALF, red.data(), w, 2, 512));
+      buffer.insert("B", Imf::Slice::Make(Imf::FLOAT, blue.data(), w, 4, 1024));
+      out.setFrameBuffer(buffer);
+      out.writePixels(rows);
+    }
+    zarn::io::Image image;
+    std::string error;
+    ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
+    // Each sample clamped to 0..1 and scaled to 16 bits, rounded; NaN 0; no
+    // alpha channel: opaque.
+    auto colour = [](float v) -> std::uint16_t {
+      return v != v || v <= 0.0f ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(std::lround(v * 65535.0f));
+    };
+    BMM_Color_64* p = image.storage->Pixels();
+    for (std::size_t i = 0; i < n; ++i) {
+      const BMM_Color_64 expected{colour(static_cast<float>(Imath::half(Imath::half::FromBits, red[i]))), 0,
+                                  colour(blue[i]), 65535};
+      ASSERT_EQ(p[i], expected) << i;
+    }
+    EXPECT_TRUE(zarn::io::ShowsSamples(image, nullptr));
+    p[n - 1].r ^= 1;
+    EXPECT_FALSE(zarn::io::ShowsSamples(image, nullptr));
   }
-  {
-    Imf::Header header(w, w);
-    header.channels().insert("R", Imf::Channel(Imf::HALF));
-    header.channels().insert("B", Imf::Channel(Imf::FLOAT));
-    Imf::OutputFile out(s.Path("in.exr").c_str(), header);
-    Imf::FrameBuffer buffer;
-    buffer.insert("R", Imf::Slice::Make(Imf::HALF, red.data(), w, 2, 512));
-    buffer.insert("B", Imf::Slice::Make(Imf::FLOAT, blue.data(), w, 4, 1024));
-    out.setFrameBuffer(buffer);
-    out.writePixels(256);
-  }
-  zarn::io::Image image;
-  std::string error;
-  ASSERT_TRUE(zarn::io::Read(s.Path("in.exr"), image, error)) << error;
-  // Each sample clamped to 0..1 and scaled to 16 bits, rounded; NaN 0; no
-  // alpha channel: opaque.
-  auto colour = [](float v) -> std::uint16_t {
-    return v != v || v <= 0.0f ? 0 : v >= 1.0f ? 65535 : static_cast<std::uint16_t>(std::lround(v * 65535.0f));
-  };
-  const BMM_Color_64* p = image.storage->Pixels();
-  for (std::size_t i = 0; i < red.size(); ++i) {
-    const BMM_Color_64 expected{colour(static_cast<float>(Imath::half(Imath::half::FromBits, red[i]))), 0,
-                                colour(blue[i]), 65535};
-    ASSERT_EQ(p[i], expected) << i;
-  }
-  EXPECT_TRUE(zarn::io::ShowsSamples(image, nullptr));
-  image.storage->Pixels()[65535].r ^= 1;
-  EXPECT_FALSE(zarn::io::ShowsSamples(image, nullptr));
 }
 
 // ---- apply: every part, --part, and Z as renderers write it -----------------

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/io/bands.h"
 #include "host/io/image_io.h"
 
 namespace zarn::io {
 
 namespace {
+
+// Frames below this many pixels are checked and painted on one thread.
+constexpr std::size_t kLeastBand = std::size_t{1} << 20;
 
 // The 16-bit colour of every half value, as reading the file makes it.
 const std::array<std::uint16_t, 65536>& HalfColours() {
@@ -91,16 +95,20 @@ bool ShowsSamples(const Image& image, const std::vector<std::uint32_t>* from) {
   const BMM_Color_64* pixels = image.storage->Pixels();
   const DataWindowTest inside(image);
   const auto check = [&](auto source) {
-    for (int k = 0; k < 4; ++k) {
-      std::uint16_t BMM_Color_64::*const component = kComponents[k];
-      const bool shown = WithColours(holder[k], k, inside, [&](auto colour) {
-        for (std::size_t i = 0; i < n; ++i)
-          if (pixels[i].*component != colour(source(i))) return false;
-        return true;
-      });
-      if (!shown) return false;
-    }
-    return true;
+    const std::size_t bands = BandsFor(n, kLeastBand);
+    std::vector<char> shown(bands, 1);
+    InBands(bands, [&](std::size_t band) {
+      const std::size_t begin = n * band / bands, end = n * (band + 1) / bands;
+      for (int k = 0; k < 4 && shown[band]; ++k) {
+        std::uint16_t BMM_Color_64::*const component = kComponents[k];
+        shown[band] = WithColours(holder[k], k, inside, [&](auto colour) {
+          for (std::size_t i = begin; i < end; ++i)
+            if (pixels[i].*component != colour(source(i))) return false;
+          return true;
+        });
+      }
+    });
+    return std::all_of(shown.begin(), shown.end(), [](char b) { return b != 0; });
   };
   if (from) {
     const std::uint32_t* f = from->data();
@@ -117,13 +125,17 @@ bool PaintSamples(Image& image) {
   if (!ColourChannels(image, n, holder)) return false;
   BMM_Color_64* pixels = image.storage->Pixels();
   const DataWindowTest inside(image);
-  for (int k = 0; k < 4; ++k) {
-    std::uint16_t BMM_Color_64::*const component = kComponents[k];
-    WithColours(holder[k], k, inside, [&](auto colour) {
-      for (std::size_t i = 0; i < n; ++i) pixels[i].*component = colour(i);
-      return true;
-    });
-  }
+  const std::size_t bands = BandsFor(n, kLeastBand);
+  InBands(bands, [&](std::size_t band) {
+    const std::size_t begin = n * band / bands, end = n * (band + 1) / bands;
+    for (int k = 0; k < 4; ++k) {
+      std::uint16_t BMM_Color_64::*const component = kComponents[k];
+      WithColours(holder[k], k, inside, [&](auto colour) {
+        for (std::size_t i = begin; i < end; ++i) pixels[i].*component = colour(i);
+        return true;
+      });
+    }
+  });
   return true;
 }
 

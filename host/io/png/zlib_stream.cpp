@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <exception>
 #include <new>
-#include <thread>
+
+#include "host/io/bands.h"
 
 namespace zarn::io {
 namespace {
@@ -107,17 +107,7 @@ static bool CompressPiecesOrThrow(const std::uint8_t* data, std::size_t size, De
     const std::size_t n = parts[i].size;
     parts[i].out.resize(n + (n >> 12) + (n >> 14) + (n >> 25) + 64);
   }
-  // Bands that get no thread are deflated here, after the first.
-  std::vector<std::thread> threads;
-  try {
-    threads.reserve(count - 1);
-    for (std::size_t i = 1; i < count; ++i)
-      threads.emplace_back(DeflateBand, std::ref(parts[i]), mode, level);
-  } catch (const std::exception&) {
-  }
-  DeflateBand(parts[0], mode, level);
-  for (std::size_t i = threads.size() + 1; i < count; ++i) DeflateBand(parts[i], mode, level);
-  for (std::thread& t : threads) t.join();
+  InBands(count, [&](std::size_t i) { DeflateBand(parts[i], mode, level); });
   for (const Band& band : parts)
     if (!band.ok) return false;
   pieces.reserve(count + 2);
