@@ -87,41 +87,76 @@ void TapRow(std::uint32_t* sums, const std::uint16_t* source, int pixels, std::u
   }
 }
 
-// FinishRowSse2's steps with native 32-bit min and max, four pixels a
-// pass (packing works within 128-bit halves, so the halves' quadwords are
-// put back in order); the last pixels go to the SSE2 kernel.
-void FinishRow(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
-               const std::uint16_t* alpha, std::uint16_t* out) {
-  const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
-  const __m256i lo = _mm256_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
-  const __m256i hi = _mm256_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
-  const __m256i shift = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
-  const __m256d d = _mm256_set1_pd(static_cast<double>(divisor));
-  const __m256i colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
-  const __m256i flip = _mm256_and_si256(colour, _mm256_set1_epi16(invert ? 0x7FFF : -32768));
-  auto two = [&](int x) {
-    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums + 4 * x));
-    if (divisor > 1) {
+// Whether a finishing loop divides, as a type: each loop is built both
+// ways, so that neither asks at every pass.
+template <bool kDivide>
+struct Dividing {
+  static constexpr bool kValue = kDivide;
+};
+
+// FinishRowSse2's steps with native 32-bit min and max, two pixels to a
+// register (one in each 128-bit half).
+struct Avx2Finish {
+  int divisor;
+  __m256i lo, hi, shift, colour, flip;
+  __m256d d;
+
+  Avx2Finish(int divisor, int bias, bool invert) : divisor(divisor) {
+    const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
+    lo = _mm256_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
+    hi = _mm256_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
+    shift = _mm256_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
+    d = _mm256_set1_pd(static_cast<double>(divisor));
+    colour = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+    flip = _mm256_and_si256(colour, _mm256_set1_epi16(invert ? 0x7FFF : -32768));
+  }
+
+  template <bool kDivide>
+  __m256i Lanes(__m256i v) const {
+    if (kDivide) {
       const __m128i q0 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), d));
       const __m128i q1 = _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), d));
       v = _mm256_set_m128i(q1, q0);
     }
     return _mm256_add_epi32(_mm256_min_epi32(_mm256_max_epi32(v, lo), hi), shift);
-  };
-  int x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(two(x), two(x + 2)), 0xD8);
-    auto* to = reinterpret_cast<__m256i*>(out + 4 * x);
-    const __m256i own = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + 4 * x));
-    _mm256_storeu_si256(to, _mm256_blendv_epi8(own, _mm256_xor_si256(packed, flip), colour));
   }
+
+  // Two registers' sums side by side in each 128-bit half: `first`'s half
+  // and then `second`'s.
+  template <bool kDivide>
+  __m256i Packed(__m256i first, __m256i second) const {
+    return _mm256_packs_epi32(Lanes<kDivide>(first), Lanes<kDivide>(second));
+  }
+
+  // Four packed pixels in order, alpha from `own`'s.
+  __m256i Put(__m256i packed, __m256i own) const {
+    return _mm256_xor_si256(_mm256_blendv_epi8(own, packed, colour), flip);
+  }
+};
+
+// The last pixels go to the SSE2 kernel.
+void FinishRow(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
+               const std::uint16_t* alpha, std::uint16_t* out) {
+  const Avx2Finish finish(divisor, bias, invert);
+  auto load = [](const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); };
+  int x = 0;
+  auto run = [&](auto divide) {
+    for (; x + 4 <= width; x += 4) {
+      // Pixels 0 and 2, then 1 and 3, put back in order.
+      const __m256i packed = _mm256_permute4x64_epi64(
+          finish.Packed<decltype(divide)::kValue>(load(sums + 4 * x), load(sums + 4 * x + 8)), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), finish.Put(packed, load(alpha + 4 * x)));
+    }
+  };
+  if (divisor > 1) run(Dividing<true>{});
+  else run(Dividing<false>{});
   if (x < width) FinishRowSse2(sums + 4 * x, width - x, divisor, bias, invert, alpha + 4 * x, out + 4 * x);
 }
 
 // Eight pixels a pass: two loads of four pixels from each row of a pair.
 // In each 128-bit half the unpacked words are one pixel's channels beside
 // the other row's, so the low unpack sums pixels 0 and 2 and the high one
-// 1 and 3. Sums are finished a chunk at a time; a short last pass or chunk
+// 1 and 3, and packing the two puts all four in order. A short last pass
 // is done again with the pixels before it, which gives those the same
 // values. A span of four to seven pixels goes to the SSE2 kernel.
 void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
@@ -130,11 +165,11 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, 
     PairedSpanSse2(pairs, count, pixels, back, divisor, bias, invert, alpha, out);
     return;
   }
-  const __m256i flip = _mm256_set1_epi16(-32768), start = _mm256_set1_epi32(back);
+  const __m256i start = _mm256_set1_epi32(back);
+  const Avx2Finish finish(divisor, bias, invert);
+  const __m256i toSigned = _mm256_set1_epi16(-32768);
   auto load = [](const std::uint16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-  constexpr int kChunk = 64;
-  alignas(32) std::int32_t sums[kChunk * 4];
-  auto eight = [&](int x, std::int32_t* into) {
+  auto eight = [&](int x, auto divide) {
     __m256i e0 = start, o0 = start, e1 = start, o1 = start;
     const std::size_t lane = static_cast<std::size_t>(x) * 4;
     for (int p = 0; p < count; ++p) {
@@ -142,24 +177,20 @@ void PairedSpan(const TapPair* pairs, int count, int pixels, std::int32_t back, 
       const __m256i k = _mm256_set1_epi32(q.k);
       const __m256i a0 = load(q.a + lane), b0 = load(q.b + lane);
       const __m256i a1 = load(q.a + lane + 16), b1 = load(q.b + lane + 16);
-      e0 = _mm256_add_epi32(e0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a0, b0), flip), k));
-      o0 = _mm256_add_epi32(o0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a0, b0), flip), k));
-      e1 = _mm256_add_epi32(e1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a1, b1), flip), k));
-      o1 = _mm256_add_epi32(o1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a1, b1), flip), k));
+      e0 = _mm256_add_epi32(e0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a0, b0), toSigned), k));
+      o0 = _mm256_add_epi32(o0, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a0, b0), toSigned), k));
+      e1 = _mm256_add_epi32(e1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpacklo_epi16(a1, b1), toSigned), k));
+      o1 = _mm256_add_epi32(o1, _mm256_madd_epi16(_mm256_xor_si256(_mm256_unpackhi_epi16(a1, b1), toSigned), k));
     }
-    // Back to pixel order: 0 1 2 3 and 4 5 6 7.
-    auto* to = reinterpret_cast<__m256i*>(into);
-    _mm256_storeu_si256(to, _mm256_permute2x128_si256(e0, o0, 0x20));
-    _mm256_storeu_si256(to + 1, _mm256_permute2x128_si256(e0, o0, 0x31));
-    _mm256_storeu_si256(to + 2, _mm256_permute2x128_si256(e1, o1, 0x20));
-    _mm256_storeu_si256(to + 3, _mm256_permute2x128_si256(e1, o1, 0x31));
+    auto* to = reinterpret_cast<__m256i*>(out + lane);
+    _mm256_storeu_si256(to, finish.Put(finish.Packed<decltype(divide)::kValue>(e0, o0), load(alpha + lane)));
+    _mm256_storeu_si256(to + 1, finish.Put(finish.Packed<decltype(divide)::kValue>(e1, o1), load(alpha + lane + 16)));
   };
-  for (int c = 0; c < pixels; c += kChunk) {
-    if (pixels - c < 8) c = pixels - 8;
-    const int n = pixels - c < kChunk ? pixels - c : kChunk;
-    for (int g = 0; g < n; g += 8) eight(c + (g + 8 <= n ? g : n - 8), sums + 4 * (g + 8 <= n ? g : n - 8));
-    FinishRow(sums, n, divisor, bias, invert, alpha + 4 * c, out + 4 * c);
-  }
+  auto run = [&](auto divide) {
+    for (int x = 0; x < pixels; x += 8) eight(x + 8 <= pixels ? x : pixels - 8, divide);
+  };
+  if (divisor > 1) run(Dividing<true>{});
+  else run(Dividing<false>{});
 }
 
 // r, g, b and a in one running sum of four doubles: the same sums,

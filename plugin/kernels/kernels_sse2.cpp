@@ -254,52 +254,68 @@ void OpaqueSumsSse2(std::uint64_t* sums, const std::uint16_t* p, int pixels, int
 // where adding the bias cannot leave 32 bits and lands at most one past
 // 0 ... 65535, so that the packing's signed saturation after a shift by
 // 32768 does the clamp; the flip shifts back (and inverts: 65535 - v is
-// v ^ 0xFFFF). The AVX2 kernels finish their last pixels with it.
-void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
-               const std::uint16_t* alpha, std::uint16_t* out) {
-  const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
-  const __m128i lo = _mm_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
-  const __m128i hi = _mm_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
-  const __m128i shift = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
-  const __m128d d = _mm_set1_pd(static_cast<double>(divisor));
-  const __m128i colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-  const __m128i flip = _mm_and_si128(colour, _mm_set1_epi16(invert ? 0x7FFF : -32768));
-  auto lanes = [&](int x) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x));
+// v ^ 0xFFFF).
+namespace {
+struct Sse2Finish {
+  int divisor;
+  __m128i lo, hi, shift, colour, flip;
+  __m128d d;
+
+  Sse2Finish(int divisor, int bias, bool invert) : divisor(divisor) {
+    const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
+    lo = _mm_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
+    hi = _mm_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
+    shift = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(bias) - 32768u));
+    d = _mm_set1_pd(static_cast<double>(divisor));
+    colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    flip = _mm_and_si128(colour, _mm_set1_epi16(invert ? 0x7FFF : -32768));
+  }
+
+  // One pixel's sums, divided, held and shifted.
+  __m128i Lanes(__m128i v) const {
     if (divisor > 1) {
       const __m128i q0 = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(v), d));
       const __m128i q1 = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(v, 0xEE)), d));
       v = _mm_unpacklo_epi64(q0, q1);
     }
     return _mm_add_epi32(Min(Max(v, lo), hi), shift);
-  };
-  auto put = [&](__m128i packed, const std::uint16_t* own) {
-    return _mm_or_si128(_mm_and_si128(colour, _mm_xor_si128(packed, flip)), _mm_andnot_si128(colour, _mm_loadu_si128(reinterpret_cast<const __m128i*>(own))));
-  };
+  }
+
+  // Two pixels from their sums, alpha from `own`'s.
+  __m128i Two(__m128i first, __m128i second, __m128i own) const {
+    const __m128i packed = _mm_packs_epi32(Lanes(first), Lanes(second));
+    return _mm_xor_si128(_mm_or_si128(_mm_and_si128(colour, packed), _mm_andnot_si128(colour, own)), flip);
+  }
+};
+}  // namespace
+
+// The AVX2 kernels finish their last pixels with it.
+void FinishRowSse2(const std::int32_t* sums, int width, int divisor, int bias, bool invert,
+               const std::uint16_t* alpha, std::uint16_t* out) {
+  const Sse2Finish finish(divisor, bias, invert);
+  auto sum = [&](int x) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + 4 * x)); };
   int x = 0;
   for (; x + 2 <= width; x += 2)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * x),
-                     put(_mm_packs_epi32(lanes(x), lanes(x + 1)), alpha + 4 * x));
+                     finish.Two(sum(x), sum(x + 1), _mm_loadu_si128(reinterpret_cast<const __m128i*>(alpha + 4 * x))));
   if (x < width) {
     // The last pixel alone: its alpha read as eight bytes, not sixteen.
     const __m128i own = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + 4 * x));
-    const __m128i v = _mm_packs_epi32(lanes(x), lanes(x));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x),
-                     _mm_or_si128(_mm_and_si128(colour, _mm_xor_si128(v, flip)), _mm_andnot_si128(colour, own)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * x), finish.Two(sum(x), sum(x), own));
   }
 }
 
 // Four pixels a pass: two loads of two pixels from each row of a pair,
-// interleaved for the multiply-add. Sums are finished a chunk at a time; a
-// short last pass or chunk is done again with the pixels before it, which
-// gives those the same values.
+// interleaved for the multiply-add, which gives each pixel's sums in a
+// register of their own; they are finished there. A short last pass is
+// done again with the pixels before it, which gives those the same values.
 void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t back, int divisor, int bias,
                     bool invert, const std::uint16_t* alpha, std::uint16_t* out) {
-  const __m128i flip = _mm_set1_epi16(-32768), start = _mm_set1_epi32(back);
+  const __m128i start = _mm_set1_epi32(back);
+  const Sse2Finish finish(divisor, bias, invert);
+  const __m128i toSigned = _mm_set1_epi16(-32768);
   auto load = [](const std::uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-  constexpr int kChunk = 64;
-  std::int32_t sums[kChunk * 4];
-  auto four = [&](int x, std::int32_t* to) {
+  auto four = [&](int x) {
     __m128i s0 = start, s1 = start, s2 = start, s3 = start;
     const std::size_t lane = static_cast<std::size_t>(x) * 4;
     for (int p = 0; p < count; ++p) {
@@ -307,23 +323,16 @@ void PairedSpanSse2(const TapPair* pairs, int count, int pixels, std::int32_t ba
       const __m128i k = _mm_set1_epi32(q.k);
       const __m128i a0 = load(q.a + lane), b0 = load(q.b + lane);
       const __m128i a1 = load(q.a + lane + 8), b1 = load(q.b + lane + 8);
-      s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a0, b0), flip), k));
-      s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a0, b0), flip), k));
-      s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a1, b1), flip), k));
-      s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a1, b1), flip), k));
+      s0 = _mm_add_epi32(s0, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a0, b0), toSigned), k));
+      s1 = _mm_add_epi32(s1, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a0, b0), toSigned), k));
+      s2 = _mm_add_epi32(s2, _mm_madd_epi16(_mm_xor_si128(_mm_unpacklo_epi16(a1, b1), toSigned), k));
+      s3 = _mm_add_epi32(s3, _mm_madd_epi16(_mm_xor_si128(_mm_unpackhi_epi16(a1, b1), toSigned), k));
     }
-    auto* v = reinterpret_cast<__m128i*>(to);
-    _mm_storeu_si128(v, s0);
-    _mm_storeu_si128(v + 1, s1);
-    _mm_storeu_si128(v + 2, s2);
-    _mm_storeu_si128(v + 3, s3);
+    auto* to = reinterpret_cast<__m128i*>(out + lane);
+    _mm_storeu_si128(to, finish.Two(s0, s1, load(alpha + lane)));
+    _mm_storeu_si128(to + 1, finish.Two(s2, s3, load(alpha + lane + 8)));
   };
-  for (int c = 0; c < pixels; c += kChunk) {
-    if (pixels - c < 4) c = pixels - 4;
-    const int n = pixels - c < kChunk ? pixels - c : kChunk;
-    for (int g = 0; g < n; g += 4) four(c + (g + 4 <= n ? g : n - 4), sums + 4 * (g + 4 <= n ? g : n - 4));
-    FinishRowSse2(sums, n, divisor, bias, invert, alpha + 4 * c, out + 4 * c);
-  }
+  for (int x = 0; x < pixels; x += 4) four(x + 4 <= pixels ? x : pixels - 4);
 }
 
 // A splat wholly inside the picture is two columns of two pixels, each

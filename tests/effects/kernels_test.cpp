@@ -205,6 +205,23 @@ TEST_P(VectorKernel, PairedSpanAsThePlainOne) {
     SCOPED_TRACE("round " + std::to_string(round) + " pairs " + std::to_string(used) + " pixels " +
                  std::to_string(pixels) + " bias " + std::to_string(bias));
     ASSERT_EQ(actual, expected);
+    // Each lane against its sum worked out here in 64 bits, divided,
+    // biased, clamped and inverted; alpha copied.
+    for (std::size_t i = 0; i < alpha.size(); ++i) {
+      if (i % 4 == 3) {
+        ASSERT_EQ(actual[i], alpha[i]) << "lane " << i;
+        continue;
+      }
+      std::int64_t sum = 0;
+      for (const zarn::TapPair& q : pairs) {
+        const std::int64_t ka = static_cast<std::int16_t>(q.k & 0xFFFF);
+        const std::int64_t kb = static_cast<std::int16_t>(static_cast<std::uint32_t>(q.k) >> 16);
+        sum += ka * q.a[i] + kb * q.b[i];
+      }
+      if (divisor > 1) sum /= divisor;
+      sum = std::clamp<std::int64_t>(sum + bias, 0, 65535);
+      ASSERT_EQ(actual[i], invert ? 65535 - sum : sum) << "lane " << i;
+    }
   }
 }
 

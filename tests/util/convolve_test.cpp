@@ -196,6 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"SixPixelsOver5x5", 10, 7, 5, kOdd5x5, 1, -100, 1},
                       KernelCase{"SevenPixelsOver5x5", 11, 7, 5, kOdd5x5, 5, 0, 0},
                       KernelCase{"OneWholeWindowARow", 5, 7, 5, kOdd5x5, 1, 0, 0},
+                      // Whole-window stretches of 7 to 10, 15, 16 and 61
+                      // pixels: around and past the eight a vector pass
+                      // takes, with a last pass that overlaps the one
+                      // before.
+                      KernelCase{"SevenPixelStretch", 9, 4, 3, kSharpen3x3, 1, 0, 0},
+                      KernelCase{"EightPixelStretch", 10, 4, 3, kSharpen3x3, 2, 50, 1},
+                      KernelCase{"NinePixelStretch", 11, 4, 3, kEdges, 1, 40000, 0},
+                      KernelCase{"TenPixelStretch", 12, 3, 3, kEdges, 3, 0, 1},
+                      KernelCase{"FifteenPixelStretch", 17, 5, 3, kSharpen3x3, 1, -1000, 0},
+                      KernelCase{"SixteenPixelStretch", 18, 5, 3, kSharpen3x3, 1, 0, 0},
+                      KernelCase{"SixtyOnePixelStretch", 65, 6, 5, kOdd5x5, 4, 7, 1},
                       KernelCase{"NoWholeWindow", 4, 7, 5, kOdd5x5, 1, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
