@@ -184,51 +184,75 @@ void WalkDepthRuns(const SumRing& ring, const int* radii, int y, std::uint16_t* 
 
 // Mandelbrot escape counts, kLanes points of one row in lock step: every
 // lane takes the same steps as the plain loop, and a lane's count is the
-// step at which it stopped. Lanes past `count` repeat the last point and
-// are not stored.
+// step at which it stopped. Two groups of lanes go at once, since each step
+// of a group waits on its step before. Lanes past `count` repeat the last
+// point and are not stored.
 template <class L>
 void MandelbrotLanes(const float* cx, float cy, int count, int maxIterations, int* counts) {
   constexpr int kLanes = L::kLanes;
   const auto four = L::Set(4.0f), two = L::Set(2.0f), cyv = L::Set(cy);
-  for (int j = 0; j < count; j += kLanes) {
-    const int lanes = count - j < kLanes ? count - j : kLanes;
+  const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
+  // One group's walk; its counts are kept apart, so that the vectors stay
+  // in registers.
+  struct Group {
+    typename L::Floats c, x, y, savedX, savedY;
+    int lanes, active;
+  };
+  const auto begin = [&](int first, std::int64_t* result) {
+    Group g;
+    g.lanes = count - first < kLanes ? count - first : kLanes;
+    if (g.lanes < 0) g.lanes = 0;
     float start[kLanes];
-    for (int l = 0; l < kLanes; ++l) start[l] = cx[j + (l < lanes ? l : lanes - 1)];
-    const auto cxv = L::Load(start);
-    auto x = cxv, y = cyv;
-    auto m = L::Add(L::Mul(y, y), L::Mul(x, x));
-    auto savedX = x, savedY = y;
+    for (int l = 0; l < kLanes; ++l) start[l] = g.lanes ? cx[first + (l < g.lanes ? l : g.lanes - 1)] : 0.0f;
+    g.c = L::Load(start);
+    g.x = g.c;
+    g.y = cyv;
+    g.savedX = g.x;
+    g.savedY = g.y;
+    for (int l = 0; l < kLanes; ++l) result[l] = 1;
+    const auto m = L::Add(L::Mul(g.y, g.y), L::Mul(g.x, g.x));
+    g.active = g.lanes ? L::Mask(L::LessEqual(m, four)) : 0;  // NaN: stopped
+    return g;
+  };
+  const auto step = [&](Group& g, std::int64_t i, bool save, std::int64_t* result) {
+    const auto t = g.x;
+    g.x = L::Add(L::Sub(L::Mul(g.x, g.x), L::Mul(g.y, g.y)), g.c);
+    g.y = L::Add(L::Mul(L::Mul(t, g.y), two), cyv);
+    const auto m = L::Add(L::Mul(g.y, g.y), L::Mul(g.x, g.x));
+    const auto inside = L::LessEqual(m, four);
+    const int still = L::Mask(inside) & g.active;
+    const int cycle = L::Mask(L::And(L::And(L::Equal(g.x, g.savedX), L::Equal(g.y, g.savedY)), inside)) & still;
+    if (still != g.active || cycle) {
+      for (int l = 0; l < kLanes; ++l) {
+        if ((cycle >> l) & 1) result[l] = cycled;
+        else if (((g.active & ~still) >> l) & 1) result[l] = i;
+      }
+      g.active = still & ~cycle;
+    }
+    if (save) {
+      g.savedX = g.x;
+      g.savedY = g.y;
+    }
+  };
+  const auto finish = [&](const Group& g, int first, std::int64_t i, const std::int64_t* result) {
+    for (int l = 0; l < g.lanes; ++l) {
+      const std::int64_t n = ((g.active >> l) & 1) ? i : result[l];
+      counts[first + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
+    }
+  };
+  for (int j = 0; j < count; j += 2 * kLanes) {
+    std::int64_t resultA[kLanes], resultB[kLanes];
+    Group a = begin(j, resultA), b = begin(j + kLanes, resultB);
     std::int64_t i = 1, nextSave = 2;
-    std::int64_t result[kLanes];
-    for (std::int64_t& r : result) r = 1;
-    int active = L::Mask(L::LessEqual(m, four));  // NaN: stopped
-    const std::int64_t cycled = static_cast<std::int64_t>(maxIterations) + 1;
-    while (i <= maxIterations && active) {
-      const auto t = x;
-      x = L::Add(L::Sub(L::Mul(x, x), L::Mul(y, y)), cxv);
-      y = L::Add(L::Mul(L::Mul(t, y), two), cyv);
-      m = L::Add(L::Mul(y, y), L::Mul(x, x));
+    while (i <= maxIterations && (a.active | b.active)) {
       ++i;
-      const auto inside = L::LessEqual(m, four);
-      const int still = L::Mask(inside) & active;
-      const int cycle = L::Mask(L::And(L::And(L::Equal(x, savedX), L::Equal(y, savedY)), inside)) & still;
-      if (still != active || cycle) {
-        for (int l = 0; l < kLanes; ++l) {
-          if ((cycle >> l) & 1) result[l] = cycled;
-          else if (((active & ~still) >> l) & 1) result[l] = i;
-        }
-        active = still & ~cycle;
-      }
-      if (i == nextSave) {
-        savedX = x;
-        savedY = y;
-        nextSave *= 2;
-      }
+      const bool save = i == nextSave;
+      if (a.active) step(a, i, save, resultA);
+      if (b.active) step(b, i, save, resultB);
+      if (save) nextSave *= 2;
     }
-    for (int l = 0; l < lanes; ++l) {
-      const std::int64_t n = ((active >> l) & 1) ? i : result[l];
-      counts[j + l] = n < INT32_MAX ? static_cast<int>(n) : INT32_MAX;
-    }
+    finish(a, j, i, resultA);
+    finish(b, j + kLanes, i, resultB);
   }
 }
 

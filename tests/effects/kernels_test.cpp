@@ -38,7 +38,7 @@ class VectorKernel : public testing::TestWithParam<SimdLevel> {
 TEST_P(VectorKernel, MandelbrotSpanCountsAsThePlainOne) {
   std::mt19937 rng(31);
   std::uniform_real_distribution<float> re(-2.5f, 1.0f), im(-1.25f, 1.25f);
-  std::uniform_int_distribution<int> length(0, 37);
+  std::uniform_int_distribution<int> length(0, 53);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   const float special[] = {0.0f, -2.0f, 2.0f, -1.0f, 0.25f, -0.75f, nan, inf, -inf, 1e30f};
   for (int maxIterations : {1, 2, 7, 64, 300}) {
