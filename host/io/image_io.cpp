@@ -143,6 +143,13 @@ bool MovePixels(Image& image, const std::vector<std::uint32_t>& from, std::strin
 
 bool Repaint(Image& image, std::string& error) { return CodecFor(image.type).AfterRepaint(image, error); }
 
+bool WriteBytes(std::FILE* file, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  errno = 0;
+  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
+  error = std::string("cannot write (") + std::strerror(errno) + ")";
+  return false;
+}
+
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
   std::FILE* file = platform::OpenUtf8(path, "rb");
   if (!file) {

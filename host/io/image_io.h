@@ -8,6 +8,7 @@
 // full precision, so a filter that only moves pixels loses nothing.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -220,6 +221,8 @@ void ResizeFrameBuffer(std::vector<T>& v, std::size_t n) {
   v.resize(n);
 }
 
+// Writes all of bytes into an open file; false with "cannot write (why)".
+bool WriteBytes(std::FILE* file, const std::vector<std::uint8_t>& bytes, std::string& error);
 bool ReadFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
 }  // namespace zarn::io

@@ -1,7 +1,5 @@
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #include "host/io/codec.h"
 
@@ -9,11 +7,7 @@ namespace zarn::io {
 
 bool Codec::EncodeTo(const Image& image, std::FILE* file, std::string& error) const {
   std::vector<std::uint8_t> bytes;
-  if (!Encode(image, bytes, error)) return false;
-  errno = 0;
-  if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
-  error = std::string("cannot write (") + std::strerror(errno) + ")";
-  return false;
+  return Encode(image, bytes, error) && WriteBytes(file, bytes, error);
 }
 
 const std::vector<const Codec*>& Codecs() {

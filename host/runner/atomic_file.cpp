@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 
+#include "host/io/image_io.h"
 #include "host/runner/interrupt.h"
 
 // First, so that ReplaceFile is declared as the platform unit saw it where
@@ -56,14 +57,7 @@ std::string TempToken() {
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
   return WriteFileAtomically(
-      path,
-      [&bytes](std::FILE* file, std::string& failure) {
-        errno = 0;
-        if (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) return true;
-        failure = std::string("cannot write (") + std::strerror(errno) + ")";
-        return false;
-      },
-      error);
+      path, [&bytes](std::FILE* file, std::string& failure) { return io::WriteBytes(file, bytes, failure); }, error);
 }
 
 bool WriteFileAtomically(const std::string& path, const FileWriter& write, std::string& error) {

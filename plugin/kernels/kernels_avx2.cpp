@@ -97,11 +97,10 @@ struct Dividing {
 // FinishRowSse2's steps with native 32-bit min and max, two pixels to a
 // register (one in each 128-bit half).
 struct Avx2Finish {
-  int divisor;
   __m256i lo, hi, shift, colour, flip;
   __m256d d;
 
-  Avx2Finish(int divisor, int bias, bool invert) : divisor(divisor) {
+  Avx2Finish(int divisor, int bias, bool invert) {
     const std::int64_t low = -static_cast<std::int64_t>(bias) - 1, high = 65536 - static_cast<std::int64_t>(bias);
     lo = _mm256_set1_epi32(static_cast<std::int32_t>(low < INT32_MIN ? INT32_MIN : low));
     hi = _mm256_set1_epi32(static_cast<std::int32_t>(high > INT32_MAX ? INT32_MAX : high));
